@@ -16,15 +16,15 @@ using namespace zr;
 
 namespace {
 
-class PreparedIQ final : public IQInterface {
+class PreparedIQ final : public IQEngineInterface {
  public:
-  PreparedIQ() : IQInterface(ZrIQSettings{}), block_(EngineAudio::kIQBlock) {
+  PreparedIQ() : IQEngineInterface(IQSettings{}), block_(AudioEngine::kIQBlock) {
     for (size_t n = 0; n < block_.size(); ++n) {
-      const double phase = 2.0 * std::numbers::pi * 1000.0 / EngineAudio::kIQRate * static_cast<double>(n);
+      const double phase = 2.0 * std::numbers::pi * 1000.0 / AudioEngine::kIQRate * static_cast<double>(n);
       block_[n] = {static_cast<float>(0.1 * std::cos(phase)), static_cast<float>(0.1 * std::sin(phase))};
     }
   }
-  ZrStatus GetIQ(ZrIQPacket* packet) override {
+  ZrStatus GetIQ(IQPacket* packet) override {
     DSP::Copy_32fc(block_.data(), static_cast<Cplx32f*>(packet->data), packet->count);
     return zrNoError;
   }
@@ -37,16 +37,16 @@ class PreparedIQ final : public IQInterface {
 
 void BM_AudioChain(benchmark::State& state) {
   PreparedIQ iq;
-  ZrAudioSettings settings;
+  AudioSettings settings;
   settings.audioType = static_cast<ZrAudioType>(state.range(0));
-  EngineAudio engine(iq, settings);
+  AudioEngine engine(iq, settings);
   std::vector<float> audio(1000);
   for (auto _ : state) {
     engine.GetAudio(audio.data());
     benchmark::DoNotOptimize(audio.data());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * EngineAudio::kIQBlock);
-  state.counters["realtime_factor"] = benchmark::Counter(EngineAudio::kIQBlock / EngineAudio::kIQRate,
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * AudioEngine::kIQBlock);
+  state.counters["realtime_factor"] = benchmark::Counter(AudioEngine::kIQBlock / AudioEngine::kIQRate,
                                                          benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_AudioChain)

@@ -58,7 +58,7 @@ void WriteEveryPage(instrument::IQCircularBuffer<instrument::IQGapMarks>& ring, 
 
 void BM_UsbIQPipeline(benchmark::State& state) {
   const bool steady = state.range(1) != 0;
-  ZrIQSettings settings;
+  IQSettings settings;
   settings.decimation = static_cast<int>(state.range(0));
   settings.sampleRate = kBaseSampleRate / settings.decimation;
   settings.bandwidth = 0.768 * settings.sampleRate;
@@ -70,7 +70,7 @@ void BM_UsbIQPipeline(benchmark::State& state) {
   work.resize(samples);
   DSP::IQFreqTuner_32fc tuner(-0.0123, samples, hw > 4);
   instrument::IQDecimationChain chain;
-  EngineIQStreamingUSB::BuildHostFilters(settings, hw, chain);
+  IQUSBEngine::BuildHostFilters(settings, hw, chain);
   instrument::IQRingStorage storage;
   instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
   ring.marks().SetSampleRate(settings.sampleRate);

@@ -42,13 +42,13 @@ struct BenchPlan {
     device.gpioWord = &gpioWord;
     device.corrections = &corrections;
     device.frontEnd = &frontEnd;
-    plan = PlanRealTimeSW(device, settings);
+    plan = PlanSWRealTime(device, settings);
   }
-  ZrCorrections corrections;
-  ZrFrontEnd frontEnd;
+  Corrections corrections;
+  FrontEnd frontEnd;
   uint32_t gpioWord = 0;
   ZrRealTimeSettings settings{};
-  RealTimeSWPlan plan;
+  SWRealTimePlan plan;
 };
 
 // One 1 MiB block of the unit's I/Q: a tone in noise.
@@ -129,7 +129,7 @@ void BM_RealTimeSWFrames(benchmark::State& state) {
   const int points = p.settings.sweepSize;
   const int spectraPerSecond = static_cast<int>(kBaseSampleRate / (setup.fftSize / 2));
   const int fftsPerFrame = spectraPerSecond / 30;
-  instrument::RealTimeFrameParams params = ZrRealTimeFrameParams(p.settings, setup, p.plan.patch);
+  instrument::RealTimeFrameParams params = FrameParams(p.settings, setup, p.plan.patch);
   params.fftsPerFrame = fftsPerFrame;
   instrument::RealTimeFrameBuilder builder(params);
 

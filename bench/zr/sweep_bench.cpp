@@ -43,7 +43,7 @@
 #include "zr/core/settings/settings.h"
 #include "platform/data_folder/data_folder_test_hooks.h"
 #include "instrument/engines/sweep/sweep_fft.h"
-#include "instrument/files/fft_wisdom_file.h"
+#include "zr/core/calibration/fft_wisdom_file.h"
 #include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/engines/sweep/sweep_processor.h"
@@ -70,14 +70,14 @@ Plan MakePlan(double span, double rbw, double vbw) {
   if (span > 0.0) p.settings.span = span;
   p.settings.rbw = rbw;
   p.settings.vbw = vbw;
-  ZrCorrections corrections;
-  ZrFrontEnd frontEnd(corrections, false);
+  Corrections corrections;
+  FrontEnd frontEnd(corrections, false);
   uint32_t gpioWord = 0;
   SweepPlanDevice device;
   device.gpioWord = &gpioWord;
   device.corrections = &corrections;
   device.frontEnd = &frontEnd;
-  p.status = PlanSweepNormal(device, p.settings, p.plan);
+  p.status = PlanNormalSweep(device, p.settings, p.plan);
   return p;
 }
 
@@ -184,7 +184,7 @@ class InstantTransport final : public DeviceInterface {
   std::array<int, kSlotCount> requested_{};
 };
 
-class BenchDevice final : public SweepDevice {
+class BenchDevice final : public SweepEngineHost {
  public:
   void UpdateAuxData(const AuxData&, bool, bool) override {}
   bool HasSyncIssues() const override { return false; }
@@ -201,8 +201,8 @@ void BM_SweepEngine(benchmark::State& state) {
   if (!Planned(state, p)) return;
   InstantTransport transport;
   BenchDevice device;
-  std::unique_ptr<EngineSweepController> engine;
-  if (EngineSweepController::Create(device, transport, p.settings, p.plan, engine) !=
+  std::unique_ptr<SweepEngine> engine;
+  if (SweepEngine::Create(device, transport, p.settings, p.plan, engine) !=
       zrNoError) {
     state.SkipWithError("engine not created");
     return;
@@ -233,7 +233,7 @@ class WisdomFolder {
     if (mkdtemp(pattern) == nullptr) std::abort();
     path_ = pattern;
     OverrideProgramDataPathForTesting(path_ + "/");
-    instrument::KeepFftWisdomInDataFolder();
+    zr::KeepFftWisdomInDataFolder();
   }
   ~WisdomFolder() {
     platform::fftw::UseWisdomStore(nullptr);
@@ -264,13 +264,13 @@ void BM_SweepFirstConfigure(benchmark::State& state) {
   InstantTransport transport;
   BenchDevice device;
   const WisdomFolder folder;
-  const auto build = [&](std::unique_ptr<EngineSweepController>& engine) {
-    return EngineSweepController::Create(device, transport, p.settings, p.plan, engine);
+  const auto build = [&](std::unique_ptr<SweepEngine>& engine) {
+    return SweepEngine::Create(device, transport, p.settings, p.plan, engine);
   };
   for (auto _ : state) {
     platform::fftw::ForgetPlansForTesting();
     if (warm) {
-      std::unique_ptr<EngineSweepController> earlier;  // the earlier process
+      std::unique_ptr<SweepEngine> earlier;  // the earlier process
       if (build(earlier) != zrNoError) {
         state.SkipWithError("engine not created");
         return;
@@ -280,7 +280,7 @@ void BM_SweepFirstConfigure(benchmark::State& state) {
     } else {
       folder.Clear();
     }
-    std::unique_ptr<EngineSweepController> engine;
+    std::unique_ptr<SweepEngine> engine;
     const auto start = std::chrono::steady_clock::now();
     const ZrStatus status = build(engine);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

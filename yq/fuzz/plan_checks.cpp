@@ -6,7 +6,7 @@
 #include "platform/assert/always_assert.h"
 #include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
-#include "yq/core/device/device_state.h"
+#include "yq/core/device/yq_device_state.h"
 #include "yq/core/transport/command_list.h"
 #include "yq/engines/iq/iq_plan.h"
 #include "yq/engines/sweep/sweep_plan_device.h"

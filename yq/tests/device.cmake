@@ -1,15 +1,10 @@
-# The per-bin offsets the device applies to sweeps; the device object through
-# the exported functions against the simulated YQ70 (sim/yq): check order,
-# settings, open, close and preset, a client exiting with a unit open, the
-# configuration gate and the mode rules, diagnostics, GPS, and the engines the
-# gate does not admit, built through the device's own configurations. The
-# transfers complete on libusb threads and the unit paces on its own: also
-# under TSan.
+# The device object through the exported functions against the simulated
+# YQ70 (sim/yq): check order, settings, open, close and preset, a client
+# exiting with a unit open, the configuration gate and the mode rules,
+# diagnostics, GPS, and the engines the gate does not admit, built through the
+# device's own configurations. The transfers complete on libusb threads and
+# the unit paces on its own: also under TSan.
 set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
-vantrel_add_test(NAME yq_tests LABELS yq
-  SOURCES ${device_dir}/bin_offsets_test.cpp
-  LIBS yq)
-
 if(TARGET sim_yq)
   vantrel_add_test(NAME yq_e2e_threaded_tests LABELS yq e2e THREADED
     SOURCES

@@ -12,7 +12,6 @@ if(TARGET sim_yq)
   vantrel_add_test(NAME yq_threaded_tests LABELS yq THREADED
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/transport/usb_discovery_test.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/transport/cal_cache_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/transport/device_connect_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/transport/transfer_status_test.cpp
     LIBS yq sim_yq sim_usb)

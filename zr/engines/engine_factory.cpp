@@ -36,68 +36,70 @@ ZrStatus Install(std::unique_ptr<Interface>& slot, Plan&& plan) {
 }  // namespace
 
 ZrStatus BuildSweepEngine(SweepPlanKind kind, SweepPlanDevice& device, ZrSweepSettings& settings,
-                          SweepDevice& host, DeviceInterface& transport, std::unique_ptr<SweepEngine>& engine) {
+                          SweepEngineHost& host, DeviceInterface& transport,
+                          std::unique_ptr<SweepEngineInterface>& engine) {
   switch (kind) {
     case SweepPlanKind::kFast:
-      return Install<EngineSweepFast>(engine, [&](auto& built) {
-        return ConfigureSweepFast(device, settings, host, transport, built);
+      return Install<FastSweepEngine>(engine, [&](auto& built) {
+        return ConfigureFastSweep(device, settings, host, transport, built);
       });
     case SweepPlanKind::kNarrow:
-      return Install<EngineSweepNarrow>(engine, [&](auto& built) {
-        return ConfigureSweepNarrow(device, settings, host, transport, built);
+      return Install<NarrowSweepEngine>(engine, [&](auto& built) {
+        return ConfigureNarrowSweep(device, settings, host, transport, built);
       });
     case SweepPlanKind::kNormal:
       break;
   }
-  return Install<EngineSweepController>(engine, [&](auto& built) {
-    return ConfigureSweepNormal(device, settings, host, transport, built);
+  return Install<SweepEngine>(engine, [&](auto& built) {
+    return ConfigureNormalSweep(device, settings, host, transport, built);
   });
 }
 
-ZrStatus BuildIQStreamingEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine) {
-  if (device.IsNetworked()) return ConfigureIQStreamingNet(device, gpioSwitching, host, settings, engine);
-  return ConfigureIQStreamingUSB(device, gpioSwitching, host, settings, engine);
+ZrStatus BuildIQEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                       IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
+  if (device.IsNetworked()) return ConfigureIQNetwork(device, gpioSwitching, host, settings, engine);
+  return ConfigureIQUSB(device, gpioSwitching, host, settings, engine);
 }
 
-ZrStatus BuildRealTimeHWEngine(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                               ZrRealTimeSettings& settings, std::unique_ptr<RealTimeInterface>& engine) {
-  return ConfigureRealTimeHW(device, host, transport, settings, engine);
+ZrStatus BuildHWRealTimeEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                               ZrRealTimeSettings& settings, std::unique_ptr<RealTimeEngineInterface>& engine) {
+  return ConfigureHWRealTime(device, host, transport, settings, engine);
 }
 
-ZrStatus BuildRealTimeSWEngine(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                               ZrRealTimeSettings& settings, std::unique_ptr<RealTimeInterface>& engine) {
-  return ConfigureRealTimeSW(device, host, transport, settings, engine);
+ZrStatus BuildSWRealTimeEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                               ZrRealTimeSettings& settings, std::unique_ptr<RealTimeEngineInterface>& engine) {
+  return ConfigureSWRealTime(device, host, transport, settings, engine);
 }
 
 ZrStatus BuildAudioEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
-                          ZrIQSettings& iqSettings, const ZrAudioSettings& audioSettings,
-                          std::unique_ptr<IQInterface>& iqEngine, std::unique_ptr<AudioInterface>& audioEngine) {
-  return Install<EngineAudio>(audioEngine, [&](auto& built) {
-    return ConfigureAudioMode(device, gpioSwitching, host, iqSettings, audioSettings, iqEngine, built);
+                          IQSettings& iqSettings, const AudioSettings& audioSettings,
+                          std::unique_ptr<IQEngineInterface>& iqEngine,
+                          std::unique_ptr<AudioEngineInterface>& audioEngine) {
+  return Install<AudioEngine>(audioEngine, [&](auto& built) {
+    return ConfigureAudio(device, gpioSwitching, host, iqSettings, audioSettings, iqEngine, built);
   });
 }
 
-ZrStatus BuildSegmentedIQEngine(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                                const ZrSegIQSettings& settings, std::unique_ptr<SegmentedIQInterface>& engine) {
-  return Install<EngineSegmentedIQ>(engine, [&](auto& built) {
+ZrStatus BuildSegmentedIQEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                                const SegIQSettings& settings, std::unique_ptr<SegmentedIQEngineInterface>& engine) {
+  return Install<SegmentedIQEngine>(engine, [&](auto& built) {
     return ConfigureSegmentedIQ(device, host, transport, settings, built);
   });
 }
 
-ZrStatus BuildIQSweepListEngine(bool networked, const SweepPlanDevice& device, SweepDevice& host,
-                                DeviceInterface& transport, const ZrIQSweepListSettings& settings,
-                                std::unique_ptr<IQSweepListInterface>& engine) {
-  return Install<EngineIQSweepList>(engine, [&](auto& built) {
+ZrStatus BuildIQSweepListEngine(bool networked, const SweepPlanDevice& device, SweepEngineHost& host,
+                                DeviceInterface& transport, const IQSweepListSettings& settings,
+                                std::unique_ptr<IQSweepListEngineInterface>& engine) {
+  return Install<IQSweepListEngine>(engine, [&](auto& built) {
     return networked ? ConfigureIQSweepListNet(device, host, transport, settings, built)
                      : ConfigureIQSweepListUSB(device, host, transport, settings, built);
   });
 }
 
-ZrStatus BuildCustomDataEngine(DeviceInterface& transport, std::unique_ptr<CustomDataInterface>& engine) {
+ZrStatus BuildCustomDataEngine(DeviceInterface& transport, std::unique_ptr<CustomDataEngineInterface>& engine) {
   engine.reset();
   try {
-    engine = std::make_unique<EngineCustom>(transport);
+    engine = std::make_unique<CustomDataEngine>(transport);
   } catch (const std::exception&) {
     return zrAllocationErr;
   }
@@ -109,10 +111,10 @@ ZrStatus CheckFullBandSteps(ZrDeviceType type, std::span<const ZrFullBandStep> s
   return FullBandStepsValid(type, steps) ? zrNoError : zrInvalidParameterErr;
 }
 
-ZrStatus BuildFullBandSteppedEngine(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
+ZrStatus BuildFullBandSteppedEngine(const SweepPlanDevice& device, const FullBandSettings& settings,
                                     std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
-                                    std::unique_ptr<FullBandSteppedInterface>& engine) {
-  return Install<EngineFullBandStepped>(engine, [&](auto& built) {
+                                    std::unique_ptr<FullBandSteppedEngineInterface>& engine) {
+  return Install<FullBandSteppedEngine>(engine, [&](auto& built) {
     return ConfigureFullBandStepped(device, settings, steps, transport, built);
   });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one door through which ZrDevice builds its measurement engines. Each
+// The one door through which Device builds its measurement engines. Each
 // function runs the plan of one kind of engine on what the device hands it
 // (its plan record, the settings record of the mode, itself as the engines'
 // host, its transport) and leaves the engine in the device's slot as the
@@ -29,7 +29,7 @@
 #include "zr/engines/iq/iq_engine_interface.h"
 #include "zr/engines/iq_sweep_list/iq_sweep_list_engine_interface.h"
 #include "zr/engines/realtime/realtime_engine_interface.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/sweep/sweep_engine_interface.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
@@ -44,46 +44,48 @@ enum class SweepPlanKind { kNormal, kFast, kNarrow };
 // Writes the plan's results into `settings` (and the GPIO states the normal
 // and fast plans schedule into *device.gpioWord).
 ZrStatus BuildSweepEngine(SweepPlanKind kind, SweepPlanDevice& device, ZrSweepSettings& settings,
-                          SweepDevice& host, DeviceInterface& transport, std::unique_ptr<SweepEngine>& engine);
+                          SweepEngineHost& host, DeviceInterface& transport,
+                          std::unique_ptr<SweepEngineInterface>& engine);
 
 // I/Q streaming over the unit's link (network or USB); writes the output
 // rate (and a limited bandwidth) into `settings`.
-ZrStatus BuildIQStreamingEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine);
+ZrStatus BuildIQEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                       IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
 
 // Real time computed by the unit (spans above 40 MHz) or on the host; the
 // plan's results go into `settings`.
-ZrStatus BuildRealTimeHWEngine(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                               ZrRealTimeSettings& settings, std::unique_ptr<RealTimeInterface>& engine);
-ZrStatus BuildRealTimeSWEngine(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                               ZrRealTimeSettings& settings, std::unique_ptr<RealTimeInterface>& engine);
+ZrStatus BuildHWRealTimeEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                               ZrRealTimeSettings& settings, std::unique_ptr<RealTimeEngineInterface>& engine);
+ZrStatus BuildSWRealTimeEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                               ZrRealTimeSettings& settings, std::unique_ptr<RealTimeEngineInterface>& engine);
 
 // Audio: retunes `iqSettings` to the audio stream, builds the I/Q engine it
 // reads into `iqEngine` and the audio engine into `audioEngine` (the old
 // audio engine goes first: it reads from the I/Q engine being replaced).
 // A failed I/Q plan returns its status with no audio engine.
 ZrStatus BuildAudioEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
-                          ZrIQSettings& iqSettings, const ZrAudioSettings& audioSettings,
-                          std::unique_ptr<IQInterface>& iqEngine, std::unique_ptr<AudioInterface>& audioEngine);
+                          IQSettings& iqSettings, const AudioSettings& audioSettings,
+                          std::unique_ptr<IQEngineInterface>& iqEngine,
+                          std::unique_ptr<AudioEngineInterface>& audioEngine);
 
 // Segmented capture: sends the trigger set-up and the tuning, reads the
 // unit's segment bookkeeping and starts the engine.
-ZrStatus BuildSegmentedIQEngine(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                                const ZrSegIQSettings& settings, std::unique_ptr<SegmentedIQInterface>& engine);
+ZrStatus BuildSegmentedIQEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                                const SegIQSettings& settings, std::unique_ptr<SegmentedIQEngineInterface>& engine);
 
 // The I/Q sweep list, planned for the network (networked) or USB link; -8
 // for an empty step list or a step larger than the engine counts.
-ZrStatus BuildIQSweepListEngine(bool networked, const SweepPlanDevice& device, SweepDevice& host,
-                                DeviceInterface& transport, const ZrIQSweepListSettings& settings,
-                                std::unique_ptr<IQSweepListInterface>& engine);
+ZrStatus BuildIQSweepListEngine(bool networked, const SweepPlanDevice& device, SweepEngineHost& host,
+                                DeviceInterface& transport, const IQSweepListSettings& settings,
+                                std::unique_ptr<IQSweepListEngineInterface>& engine);
 
-ZrStatus BuildCustomDataEngine(DeviceInterface& transport, std::unique_ptr<CustomDataInterface>& engine);
+ZrStatus BuildCustomDataEngine(DeviceInterface& transport, std::unique_ptr<CustomDataEngineInterface>& engine);
 
 // Full-band stepped capture: -5 unless 1..64 steps, each within the LO steps
 // the model's calibration covers (nothing changed then).
 ZrStatus CheckFullBandSteps(ZrDeviceType type, std::span<const ZrFullBandStep> steps);
-ZrStatus BuildFullBandSteppedEngine(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
+ZrStatus BuildFullBandSteppedEngine(const SweepPlanDevice& device, const FullBandSettings& settings,
                                     std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
-                                    std::unique_ptr<FullBandSteppedInterface>& engine);
+                                    std::unique_ptr<FullBandSteppedEngineInterface>& engine);
 
 }  // namespace zr

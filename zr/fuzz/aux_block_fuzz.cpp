@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   char nmea[64];
   int nmeaLength = sizeof nmea;
-  ZrGpsInfo info{};
+  GpsInfo info{};
   gps.Query(nullptr, &info, nmea, &nmeaLength);
   ALWAYS_ASSERT(kSource, nmeaLength >= 1 && nmeaLength <= static_cast<int>(sizeof nmea));
   ALWAYS_ASSERT(kSource, nmea[nmeaLength - 1] == '\0');

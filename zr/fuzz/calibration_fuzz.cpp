@@ -40,10 +40,10 @@ const Image& BaseImage() {
   return *image;
 }
 
-void CheckLookups(const ZrCorrections& corrections, int steps) {
+void CheckLookups(const Corrections& corrections, int steps) {
   for (const int step : {0, 3, 4, 5, 100, steps - 1}) {
     for (const bool shortTable : {false, true}) {
-      Cplx32f taps[ZrCorrections::kIFTaps];
+      Cplx32f taps[Corrections::kIFTaps];
       double ifGainDb = 0.0;
       corrections.GetIFCorrections(step, taps, shortTable, ifGainDb);
       for (const Cplx32f& tap : taps) ALWAYS_ASSERT(kCalibrationSource, std::isfinite(tap.re) && std::isfinite(tap.im));
@@ -76,7 +76,7 @@ void FuzzCalibrationImage(const std::uint8_t* data, std::size_t size) {
   platform_fuzz::ApplyPatches({{bytes, zr::CalSizeUsed(kIsZR90<Image>)}}, data, size);
 
   static_cast<void>(zr::NewestCalDate(*image));
-  ZrCorrections corrections;
+  Corrections corrections;
   corrections.SetDeviceType(kIsZR90<Image>);
   if (zr::HasCorrections(bytes) && zr::HasPlausibleCorrections(*image)) {
     corrections.ManualLoadCorrections(image.get());
@@ -85,7 +85,7 @@ void FuzzCalibrationImage(const std::uint8_t* data, std::size_t size) {
     corrections.UpdateTempState(temperature);
     CheckLookups(corrections, kIsZR90<Image> ? zr::kZR90Steps : zr::kZR80Steps);
   }
-  ZrFrontEnd frontEnd(corrections, kIsZR90<Image>);
+  FrontEnd frontEnd(corrections, kIsZR90<Image>);
   if constexpr (!kIsZR90<Image>) {
     // The LO tables come from the image whatever its corrections.
     ZR80ConfigLOHelper& lo = frontEnd.ZR80LOHelper();

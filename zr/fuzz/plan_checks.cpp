@@ -7,7 +7,7 @@
 #include "instrument/base/plan_limits.h"
 #include "platform/assert/always_assert.h"
 #include "zr/core/calibration/corrections.h"
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 #include "zr/core/device/zr_device.h"
 #include "zr/core/settings/settings.h"
 #include "zr/engines/iq/iq_plan.h"
@@ -35,7 +35,7 @@ double Value(platform_fuzz::SettingsTail& in, bool wild, double low, double high
   return logScale ? in.LogBetween(low, high) : in.Between(low, high);
 }
 
-void SetSweep(ZrDeviceState& state, platform_fuzz::SettingsTail& in, bool wild) {
+void SetSweep(DeviceState& state, platform_fuzz::SettingsTail& in, bool wild) {
   state.SetSweepSpeed(static_cast<ZrSweepSpeed>(in.Byte() % (zrSweepSpeedFast + 1)));
   // 0 and 2 .. 6: 1 is not a window.
   const int window = in.Byte() % zrWindowRect;
@@ -54,7 +54,7 @@ void SetSweep(ZrDeviceState& state, platform_fuzz::SettingsTail& in, bool wild) 
   state.SetSweepCoupling(rbw, vbw, Value(in, wild, 1e-6, 100.0, true));
 }
 
-void SetIQ(ZrDeviceState& state, platform_fuzz::SettingsTail& in, bool wild) {
+void SetIQ(DeviceState& state, platform_fuzz::SettingsTail& in, bool wild) {
   state.SetIQSampleRate(1 << (in.Byte() % 13));
   state.SetIQCenterFreq(Value(in, wild, 0.0, kTopHz, false));
   state.SetIQBandwidth(zrFalse, Value(in, wild, 1.0, 100e6, true));
@@ -79,11 +79,11 @@ void CheckSweepPlan(ZrStatus status, const ZrSweepSettings& settings, const Swee
 
 }  // namespace
 
-void CheckPlans(const ZrCorrections& corrections, ZrFrontEnd& frontEnd, bool zr90,
+void CheckPlans(const Corrections& corrections, FrontEnd& frontEnd, bool zr90,
                 platform_fuzz::SettingsTail& in) {
-  ZrDeviceInfo info{};
+  DeviceInfo info{};
   info.deviceType = zr90 ? zrDeviceTypeZR90B : zrDeviceTypeZR80A;
-  ZrDeviceState state(info);
+  DeviceState state(info);
   const bool wild = in.Flag();
   SetSweep(state, in, wild);
   SetIQ(state, in, wild);
@@ -102,16 +102,16 @@ void CheckPlans(const ZrCorrections& corrections, ZrFrontEnd& frontEnd, bool zr9
   sweep.rbw = std::clamp(sweep.rbw, kMinSweepRBW, kMaxSweepRBW);
   if (ChooseSweepPlan(sweep, device.preselector) == SweepPlanKind::kFast) {
     FastSweepPlan plan;
-    const ZrStatus status = PlanSweepFast(device, sweep, plan);
+    const ZrStatus status = PlanFastSweep(device, sweep, plan);
     CheckSweepPlan(status, sweep, plan.setup);
   } else {
     NormalSweepPlan plan;
-    const ZrStatus status = PlanSweepNormal(device, sweep, plan);
+    const ZrStatus status = PlanNormalSweep(device, sweep, plan);
     CheckSweepPlan(status, sweep, plan.setup);
   }
 
-  ZrIQSettings iq = state.IQRecord();
-  const IQStreamingUSBPlan plan = PlanIQStreamingUSB(device, GPIOSwitchState{}, iq);
+  IQSettings iq = state.IQRecord();
+  const IQUSBPlan plan = PlanIQUSB(device, GPIOSwitchState{}, iq);
   ALWAYS_ASSERT(kSource, plan.status == zrNoError || plan.status == zrSpanLimited);
   ALWAYS_ASSERT(kSource, std::isfinite(plan.tuning.levelOffsetDb) && std::isfinite(plan.tuning.tunedFrequency));
   ALWAYS_ASSERT(kSource, iq.sampleRate > 0.0 && std::isfinite(iq.bandwidth));

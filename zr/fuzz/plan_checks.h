@@ -10,8 +10,8 @@
 #include "platform/fuzz/settings_tail.h"
 
 namespace zr {
-class ZrCorrections;
-class ZrFrontEnd;
+class Corrections;
+class FrontEnd;
 }  // namespace zr
 
 namespace zr_fuzz {
@@ -19,7 +19,7 @@ namespace zr_fuzz {
 // Bytes of the input's tail that CheckPlans reads.
 inline constexpr std::size_t kPlanSettingsBytes = 48;
 
-void CheckPlans(const zr::ZrCorrections& corrections, zr::ZrFrontEnd& frontEnd, bool zr90,
+void CheckPlans(const zr::Corrections& corrections, zr::FrontEnd& frontEnd, bool zr90,
                 platform_fuzz::SettingsTail& settings);
 
 }  // namespace zr_fuzz

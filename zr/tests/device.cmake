@@ -26,7 +26,7 @@ if(TARGET sim_zr)
     LIBS zr sim_zr)
   vantrel_test_resource_lock(zr_device_network_tests udp_service_port_43957)
 
-  # The engines no zrConfigure mode reaches, built by their ZrDevice plans
+  # The engines no zrConfigure mode reaches, built by their Device plans
   # on a simulated USB unit and on a networked one.
   vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES ${device_dir}/device_engines_test.cpp

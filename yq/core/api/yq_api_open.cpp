@@ -6,7 +6,7 @@
 
 #include "dsp/scalar.h"
 #include "yq/core/api/yq_api_frame.h"
-#include "yq/core/device/device_open.h"
+#include "yq/core/device/yq_device_open.h"
 
 using yq::Devices;
 using yq::Guarded;

@@ -39,7 +39,7 @@
 #include "yq/core/aux/ubx.h"
 #include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
-#include "yq/core/device/device_state.h"
+#include "yq/core/device/yq_device_state.h"
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/full_band_iq/full_band_iq_engine.h"

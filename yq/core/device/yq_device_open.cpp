@@ -1,4 +1,4 @@
-#include "yq/core/device/device_open.h"
+#include "yq/core/device/yq_device_open.h"
 
 #include <memory>
 #include <utility>

@@ -79,12 +79,12 @@ struct IQSettings {
 };
 using YqIQFields = instrument::IQFields<&IQSettings::centerFreq, &IQSettings::extTriggerEdge>;
 
-using YqIQSweepListStep = instrument::IQSweepListStep;
+using IQSweepListStep = instrument::IQSweepListStep;
 
 struct IQSweepListSettings {
   YqDataType dataType = yqDataType32fc;
   bool uncorrected = false;
-  std::vector<YqIQSweepListStep> steps;  // 0..1000
+  std::vector<IQSweepListStep> steps;  // 0..1000
 };
 
 struct AudioSettings {

@@ -30,7 +30,7 @@ const YQ70CalData& AsImage(const std::vector<uint8_t>& bytes) {
 
 // The YQ70's boot connection for the shared boot-to-run sequence. Its
 // boot-to-run command cannot fail: the unit restarts as it takes the packet.
-struct YqBootToRun {
+struct BootToRun {
   using BootConnection = DeviceInterface;
   static DeviceInterface MakeBootConnection() { return DeviceInterface(); }
   static bool Connect(DeviceInterface& boot, libusb_device_handle* unit) { return boot.ConnectBoot(unit) == yqNoError; }
@@ -162,7 +162,7 @@ void DeviceInterface::DropImplausibleCorrections() {
 }
 
 int ExecuteBootToRunSequence(int serial) {
-  return instrument::ExecuteBootToRun<YqBootToRun>(
+  return instrument::ExecuteBootToRun<BootToRun>(
       GetUSBDeviceHandleBySerial(serial), IsValidFx3Program,
       instrument::BootToRunStatuses<int>{yqNoError, yqDeviceNotFoundErr, yqBootErr}, kConnectRestartPauseMs);
 }

@@ -10,7 +10,7 @@
 namespace yq {
 namespace {
 
-struct YqFamily {
+struct Family {
   using DeviceType = yq::DeviceType;
   using BootState = yq::BootState;
   static constexpr instrument::Fx3Program<DeviceType> kPrograms[] = {
@@ -18,7 +18,7 @@ struct YqFamily {
       {"YQ70", true, yqDeviceTypeYQ70},
   };
 };
-using YqPrograms = instrument::Fx3Programs<YqFamily>;
+using Programs = instrument::Fx3Programs<Family>;
 
 bool IsYQ70(libusb_device_handle* handle) { return IsValidVantrelUSBDevice(handle, kYQ70ProductId); }
 
@@ -35,12 +35,12 @@ bool IsValidVantrelUSBDevice(libusb_device_handle* handle, const std::vector<int
 }
 
 bool IsValidFx3Program(libusb_device_handle* handle, bool& isRun, DeviceType& type) {
-  return YqPrograms::Identify(handle, isRun, type);
+  return Programs::Identify(handle, isRun, type);
 }
 
-bool IsUSBBootDevice(libusb_device_handle* handle) { return YqPrograms::IsBoot(handle); }
+bool IsUSBBootDevice(libusb_device_handle* handle) { return Programs::IsBoot(handle); }
 
-bool IsUSBRunDevice(libusb_device_handle* handle) { return YqPrograms::IsRun(handle); }
+bool IsUSBRunDevice(libusb_device_handle* handle) { return Programs::IsRun(handle); }
 
 libusb_device_handle* GetUSBDeviceHandleBySerial(int serial) { return instrument::OpenDeviceBySerial(serial, IsYQ70); }
 
@@ -51,6 +51,6 @@ std::vector<int> GetAvailableDeviceSerialNumbers(const std::vector<int>& product
   return serials;
 }
 
-std::vector<BootState> GetAllDevices() { return YqPrograms::ListUnitsNotOpen(); }
+std::vector<BootState> GetAllDevices() { return Programs::ListUnitsNotOpen(); }
 
 }  // namespace yq

@@ -37,14 +37,14 @@ YqStatus PlanIQSweepList(const IQSweepListSettings& settings, const SweepPlanDev
                          const Corrections& corrections, Yq70Config& frontEnd, IQSweepListPlan& plan) {
   plan = IQSweepListPlan{};
   if (settings.steps.empty()) return yqInvalidConfigurationErr;
-  for (const YqIQSweepListStep& step : settings.steps) {
+  for (const IQSweepListStep& step : settings.steps) {
     if (step.sampleCount > IQSweepListEngine::kMaxStepSamples) return yqInvalidConfigurationErr;
   }
 
   const int atten = GetBestRFAtten(device.rf);
   int64_t totalPackets = 0;
   plan.steps.reserve(settings.steps.size());
-  for (const YqIQSweepListStep& step : settings.steps) {
+  for (const IQSweepListStep& step : settings.steps) {
     const int dataPackets = static_cast<int>((step.sampleCount + kSamplesPerDataPacket - 1) / kSamplesPerDataPacket);
     plan.list.StartNewCommand();
     const PatchSetup tuning = AddIQTuning(step.frequency, atten, corrections, frontEnd, plan.list);

@@ -30,7 +30,7 @@ yq::IQSweepListSettings ListOf(const std::vector<Step>& steps, YqDataType type =
   yq::IQSweepListSettings settings;
   settings.dataType = type;
   for (const Step& s : steps) {
-    yq::YqIQSweepListStep step;
+    yq::IQSweepListStep step;
     step.frequency = s.freq;
     step.sampleCount = s.samples;
     settings.steps.push_back(step);

@@ -152,7 +152,7 @@ std::vector<Setting> Settings() {
          int steps = 0;
          EXPECT_EQ(yqGetIQSweepListSteps(h, &steps), yqNoError);
          EXPECT_EQ(steps, 1000);
-         const yq::YqIQSweepListStep& last = Records::SweepList(h).steps.back();
+         const yq::IQSweepListStep& last = Records::SweepList(h).steps.back();
          EXPECT_EQ(last.frequency, 1e9);
          EXPECT_EQ(last.atten, -1);
          EXPECT_EQ(last.refLevel, -20.0);

@@ -13,9 +13,9 @@ constinit DeviceTable g_table;
 
 DeviceTable& Devices() { return g_table; }
 
-ZrDevice* DeviceAt(int handle) { return g_table.At(handle); }
+Device* DeviceAt(int handle) { return g_table.At(handle); }
 
-int InstallDeviceForTesting(std::unique_ptr<ZrDevice> device) {
+int InstallDeviceForTesting(std::unique_ptr<Device> device) {
   std::lock_guard lock(g_table.Mutex());
   const int slot = g_table.LowestFree();
   if (slot >= 0) g_table.Fill(slot, std::move(device));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The process-wide table of open devices: 16 slots, the slot index being the
-// device handle of the exports. A slot owns its ZrDevice from a successful
+// device handle of the exports. A slot owns its Device from a successful
 // open until close, preset or the timebase rewrite empties it.
 //
 // Open, close, preset and the timebase rewrite hold the table's mutex while
@@ -14,17 +14,17 @@
 
 namespace zr {
 
-class ZrDevice;
+class Device;
 
 constexpr int kMaxDevices = 16;
 
-using DeviceTable = instrument::DeviceSlots<ZrDevice, kMaxDevices>;
+using DeviceTable = instrument::DeviceSlots<Device, kMaxDevices>;
 
 // The table itself, for the export frame (zr_api_frame.h).
 DeviceTable& Devices();
 
 // The device of slot `handle`; null when the handle, taken unsigned, is above
 // 15 or the slot is empty.
-ZrDevice* DeviceAt(int handle);
+Device* DeviceAt(int handle);
 
 }  // namespace zr

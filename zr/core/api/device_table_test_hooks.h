@@ -7,10 +7,10 @@
 
 namespace zr {
 
-class ZrDevice;
+class Device;
 
 // Puts device into the lowest free slot, as a successful open does; returns
 // its handle, or -1 when the table is full.
-int InstallDeviceForTesting(std::unique_ptr<ZrDevice> device);
+int InstallDeviceForTesting(std::unique_ptr<Device> device);
 
 }  // namespace zr

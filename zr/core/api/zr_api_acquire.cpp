@@ -1,6 +1,6 @@
-// Mode, queries and acquisition: sweeps, frames, I/Q, audio, sweep list,
-// segmented and full-band captures, custom data, and the exports kept for
-// older clients.
+// Acquisition: sweeps, frames, I/Q, audio, sweep list, the abort that ends a
+// waiting fetch, segmented and full-band captures, custom data, and the
+// exports kept for older clients.
 
 #include "zr/core/api/zr_api_frame.h"
 
@@ -16,22 +16,17 @@ constexpr int kMinFullBandSamples = 2048;
 constexpr int kMaxFullBandSamples = 32768;
 constexpr int kMaxCustomUnits = 127;
 
-template <typename T>
-void WriteResultIfGiven(T* out, T value) {
-  if (out != nullptr) *out = value;
-}
-
 // Configures, runs and tears down one full-band capture; the unit is idle
 // again afterwards. Each call looks the device up again. The caller passes
 // the fetch gate for the whole capture.
 ZrStatus RunFullBandCapture(int handle, const ZrFullBandStep* steps, int count, float* iq) {
   const ZrStatus configured =
-      WithDevice(handle, [&](ZrDevice& d) { return d.ConfigFullBandStepped(steps, count); });
+      WithDevice(handle, [&](Device& d) { return d.ConfigFullBandStepped(steps, count); });
   if (configured < zrNoError) return configured;
   // A start that fails shows in the finish, which then returns at once.
-  WithDevice(handle, [](ZrDevice& d) { return d.InitFullBandStepped(); });
-  const ZrStatus finished = WithDevice(handle, [&](ZrDevice& d) { return d.FinishFullBandStepped(iq); });
-  WithDevice(handle, [](ZrDevice& d) {
+  WithDevice(handle, [](Device& d) { return d.InitFullBandStepped(); });
+  const ZrStatus finished = WithDevice(handle, [&](Device& d) { return d.FinishFullBandStepped(iq); });
+  WithDevice(handle, [](Device& d) {
     d.EndFullBandStepped();
     return zrNoError;
   });
@@ -46,131 +41,34 @@ ZrStatus SegmentedCaptureFull(int device, int capture, void* iq, int offset, int
   // A step that fails after the start finishes the capture, so that the
   // capture memory is released for the next one.
   const auto failWith = [&](ZrStatus status) {
-    step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+    step([&](Device& d) { return d.SegIQFinishCapture(capture); });
     return status;
   };
 
-  ZrStatus status = step([&](ZrDevice& d) { return d.SegIQStartCapture(capture); });
+  ZrStatus status = step([&](Device& d) { return d.SegIQStartCapture(capture); });
   if (status < zrNoError) return status;
-  status = step([&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); });
+  status = step([&](Device& d) { return d.SegIQWaitForCapture(capture); });
   if (status < zrNoError) return failWith(status);
   ZrBool flag = zrFalse;
-  status = step([&](ZrDevice& d) { return d.SegIQGetTimeoutStatus(capture, 0, &flag); });
+  status = step([&](Device& d) { return d.SegIQGetTimeoutStatus(capture, 0, &flag); });
   if (status < zrNoError) return failWith(status);
   WriteResultIfGiven(timedOut, flag);
   int64_t t = 0;
-  status = step([&](ZrDevice& d) { return d.SegIQGetSegmentTime(capture, 0, &t); });
+  status = step([&](Device& d) { return d.SegIQGetSegmentTime(capture, 0, &t); });
   if (status < zrNoError) return failWith(status);
   WriteResultIfGiven(timestamp, t);
   if (iq == nullptr) return failWith(zrNullPtrErr);
-  status = step([&](ZrDevice& d) { return d.SegIQReadSamples(capture, 0, iq, offset, length); });
+  status = step([&](Device& d) { return d.SegIQReadSamples(capture, 0, iq, offset, length); });
   if (status < zrNoError) return failWith(status);
-  return step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+  return step([&](Device& d) { return d.SegIQFinishCapture(capture); });
 }
 
 }  // namespace
 
 extern "C" {
 
-// -------------------------------------------------------------- mode, queries
-
-ZrStatus zrConfigure(int device, ZrMode mode) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    if (Above(mode, zrModeIQSweepList)) return zrInvalidParameterErr;
-    return d.Configure(mode);
-  });
-}
-
-ZrStatus zrGetCurrentMode(int device, ZrMode* mode) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    if (mode == nullptr) return zrNullPtrErr;
-    return d.GetCurrentMode(mode);
-  });
-}
-
-ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    if (settings == nullptr) return zrNullPtrErr;
-    return d.GetSweepSettings(*settings);
-  });
-}
-
-ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
-                              double* actualStartFreq, double* binSize, int* sweepSize) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrSweepSettings s{};
-    SetDefaults(s);
-    const ZrStatus status = d.GetSweepSettings(s);
-    if (status == zrNoError) {
-      WriteResultIfGiven(actualRBW, s.actualRBW);
-      WriteResultIfGiven(actualVBW, s.actualVBW);
-      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
-      WriteResultIfGiven(binSize, s.binSize);
-      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
-    }
-    return status;
-  });
-}
-
-ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    if (settings == nullptr) return zrNullPtrErr;
-    return d.GetRealTimeSettings(*settings);
-  });
-}
-
-ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
-                                 double* actualStartFreq, double* binSize, int* frameWidth,
-                                 int* frameHeight, double* poi) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrRealTimeSettings s{};
-    SetDefaults(s);
-    const ZrStatus status = d.GetRealTimeSettings(s);
-    if (status == zrNoError) {
-      WriteResultIfGiven(actualRBW, s.actualRBW);
-      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
-      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
-      WriteResultIfGiven(binSize, s.binSize);
-      WriteResultIfGiven(frameWidth, static_cast<int>(s.frameWidth));
-      WriteResultIfGiven(frameHeight, static_cast<int>(s.frameHeight));
-      WriteResultIfGiven(poi, s.poi);
-    }
-    return status;
-  });
-}
-
-ZrStatus zrGetIQParameters(int device, double* sampleRate, double* bandwidth) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    double center = 0.0, rate = 0.0, band = 0.0;
-    const ZrStatus status = d.GetIQParameters(center, rate, band);
-    if (status == zrNoError) {
-      WriteResultIfGiven(sampleRate, rate);
-      WriteResultIfGiven(bandwidth, band);
-    }
-    return status;
-  });
-}
-
-ZrStatus zrGetIQCenterFreq(int device, double* center) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    if (center == nullptr) return zrNullPtrErr;
-    double c = 0.0, rate = 0.0, band = 0.0;
-    const ZrStatus status = d.GetIQParameters(c, rate, band);
-    if (status != zrNoError) return status;
-    *center = c;
-    return zrNoError;
-  });
-}
-
-ZrStatus zrGetIQCorrection(int device, float* scale) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    if (scale == nullptr) return zrNullPtrErr;
-    return d.GetIQCorrection(*scale);
-  });
-}
-
 ZrStatus zrIQSweepListGetCorrections(int device, float* corrections) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (corrections == nullptr) return zrNullPtrErr;
     return d.IQSweepListGetCorrections(corrections);
   });
@@ -179,7 +77,7 @@ ZrStatus zrIQSweepListGetCorrections(int device, float* corrections) {
 // ----------------------------------------------------------------- sweeps
 
 ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* timestamp) {
-  return WithFetch(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](Device& d) {
     const ZrStatus started = d.StartSweep(0);
     if (started < zrNoError) return started;
     int64_t t = 0;
@@ -190,12 +88,12 @@ ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* times
 }
 
 ZrStatus zrStartSweep(int device, int position) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.StartSweep(position); });
+  return WithDevice(device, [&](Device& d) { return d.StartSweep(position); });
 }
 
 ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMax,
                        int64_t* timestamp) {
-  return WithFetch(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](Device& d) {
     int64_t t = 0;
     const ZrStatus status = d.FinishSweep(position, sweepMin, sweepMax, &t);
     WriteResultIfGiven(timestamp, t);
@@ -204,15 +102,15 @@ ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMa
 }
 
 ZrStatus zrSetSweepGPIO(int device, int position, uint8_t data) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.QueueGPIO(position, data); });
+  return WithDevice(device, [&](Device& d) { return d.QueueGPIO(position, data); });
 }
 
 // ------------------------------------------------------ frames, I/Q, audio
 
 ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame, float* sweepMin,
                             float* sweepMax, int* frameCount, int64_t* timestamp) {
-  return WithFetch(device, [&](ZrDevice& d) {
-    ZrRealTimeFrame frame;
+  return WithFetch(device, [&](Device& d) {
+    RealTimeFrame frame;
     frame.density = colorFrame;
     frame.persistence = alphaFrame;
     frame.minTrace = sweepMin;
@@ -226,11 +124,11 @@ ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame, fl
 
 ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers, int triggerBufSize,
                  int64_t* timestamp, ZrBool purge, int* sampleLoss, int* samplesRemaining) {
-  return WithFetch(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](Device& d) {
     // The engine writes triggerBufSize entries through `triggers`.
     if (iqBuf == nullptr || (triggers == nullptr && triggerBufSize > 0)) return zrNullPtrErr;
     if (iqBufSize < 1) return zrInvalidParameterErr;
-    ZrIQPacket packet;
+    IQPacket packet;
     packet.data = iqBuf;
     packet.count = iqBufSize;
     packet.triggers = triggers;
@@ -247,59 +145,65 @@ ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers, int t
 }
 
 ZrStatus zrGetAudio(int device, float* audio) {
-  return WithFetch(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](Device& d) {
     if (audio == nullptr) return zrNullPtrErr;
     return d.GetAudio(audio);
   });
 }
 
 ZrStatus zrIQSweepListGetSweep(int device, void* dst, int64_t* timestamps) {
-  return WithFetch(device, [&](ZrDevice& d) { return d.IQSweepListGetSweep(dst, timestamps); });
+  return WithFetch(device, [&](Device& d) { return d.IQSweepListGetSweep(dst, timestamps); });
 }
 
 ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* timestamps) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     return d.IQSweepListBeginSweep(position, dst, timestamps);
   });
 }
 
 ZrStatus zrIQSweepListFinishSweep(int device, int position) {
-  return WithFetch(device, [&](ZrDevice& d) { return d.IQSweepListFinishSweep(position); });
+  return WithFetch(device, [&](Device& d) { return d.IQSweepListFinishSweep(position); });
+}
+
+// An abort from another thread ends a fetch that waits, and waits for it to
+// leave (zr_api_frame.h).
+ZrStatus zrAbort(int device) {
+  return AbortingFetches(device, [](Device& d) { return d.Abort(); });
 }
 
 // ----------------------------------------------------------- segmented I/Q
 
 ZrStatus zrSegIQGetMaxCaptures(int device, int* maxCaptures) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (maxCaptures == nullptr) return zrNullPtrErr;
     return d.SegIQGetMaxCaptures(maxCaptures);
   });
 }
 
 ZrStatus zrSegIQCaptureStart(int device, int capture) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQStartCapture(capture); });
+  return WithSegmentedDevice(device, [&](Device& d) { return d.SegIQStartCapture(capture); });
 }
 
 ZrStatus zrSegIQCaptureWait(int device, int capture) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); }, WithFetch);
+  return WithSegmentedDevice(device, [&](Device& d) { return d.SegIQWaitForCapture(capture); }, WithFetch);
 }
 
 ZrStatus zrSegIQCaptureWaitAsync(int device, int capture, ZrBool* completed) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (completed == nullptr) return zrNullPtrErr;
     return d.SegIQWaitForCaptureAsync(capture, *completed);
   });
 }
 
 ZrStatus zrSegIQCaptureTimeout(int device, int capture, int segment, ZrBool* timedOut) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (timedOut == nullptr) return zrNullPtrErr;
     return d.SegIQGetTimeoutStatus(capture, segment, timedOut);
   });
 }
 
 ZrStatus zrSegIQCaptureTime(int device, int capture, int segment, int64_t* timestamp) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (timestamp == nullptr) return zrNullPtrErr;
     return d.SegIQGetSegmentTime(capture, segment, timestamp);
   });
@@ -307,21 +211,21 @@ ZrStatus zrSegIQCaptureTime(int device, int capture, int segment, int64_t* times
 
 ZrStatus zrSegIQCaptureRead(int device, int capture, int segment, void* iq, int offset,
                             int length) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (iq == nullptr) return zrNullPtrErr;
     return d.SegIQReadSamples(capture, segment, iq, offset, length);
   });
 }
 
 ZrStatus zrSegIQCaptureFinish(int device, int capture) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+  return WithDevice(device, [&](Device& d) { return d.SegIQFinishCapture(capture); });
 }
 
 ZrStatus zrSegIQCaptureFull(int device, int capture, void* iq, int offset, int length,
                             int64_t* timestamp, ZrBool* timedOut) {
   // One pass through the fetch gate for the whole capture; each step looks
   // the device up again.
-  return WithFetch(device, [&](ZrDevice&) {
+  return WithFetch(device, [&](Device&) {
     return SegmentedCaptureFull(device, capture, iq, offset, length, timestamp, timedOut);
   });
 }
@@ -331,7 +235,7 @@ ZrStatus zrSegIQLTEResample(void) { return zrNoError; }
 // ------------------------------------------------------------- full band
 
 ZrStatus zrSetIQFullBandAtten(int device, int atten) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (atten < 0 || atten > 6) return zrInvalidParameterErr;
     d.FullBand().atten = atten;
     return zrNoError;
@@ -339,7 +243,7 @@ ZrStatus zrSetIQFullBandAtten(int device, int atten) {
 }
 
 ZrStatus zrSetIQFullBandCorrected(int device, ZrBool corrected) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(corrected, 1)) return zrInvalidParameterErr;
     d.FullBand().corrected = corrected;
     return zrNoError;
@@ -347,7 +251,7 @@ ZrStatus zrSetIQFullBandCorrected(int device, ZrBool corrected) {
 }
 
 ZrStatus zrSetIQFullBandSamples(int device, int samples) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (samples < kMinFullBandSamples || samples > kMaxFullBandSamples) {
       return zrInvalidParameterErr;
     }
@@ -357,7 +261,7 @@ ZrStatus zrSetIQFullBandSamples(int device, int samples) {
 }
 
 ZrStatus zrSetIQFullBandTriggerType(int device, ZrTriggerType type) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(type, zrTriggerTypeExt)) return zrInvalidParameterErr;
     if (type == zrTriggerTypeVideo && !d.HasFullBandVideoTriggerCapability()) {
       return zrInvalidConfigurationErr;
@@ -368,7 +272,7 @@ ZrStatus zrSetIQFullBandTriggerType(int device, ZrTriggerType type) {
 }
 
 ZrStatus zrSetIQFullBandVideoTrigger(int device, double triggerLevel) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!d.HasFullBandVideoTriggerCapability()) return zrInvalidConfigurationErr;
     if (!AllFinite({triggerLevel})) return zrInvalidParameterErr;
     d.FullBand().videoTriggerLevel = triggerLevel;
@@ -377,7 +281,7 @@ ZrStatus zrSetIQFullBandVideoTrigger(int device, double triggerLevel) {
 }
 
 ZrStatus zrSetIQFullBandTriggerTimeout(int device, double seconds) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!d.HasFullBandVideoTriggerCapability()) return zrInvalidConfigurationErr;
     if (!(seconds >= 0.0 && seconds <= 1.0)) return zrInvalidParameterErr;
     d.FullBand().triggerTimeout = seconds;
@@ -391,7 +295,7 @@ ZrStatus zrGetIQFullBand(int device, float* iq, int frequencyIndex) {
   // The index reaches the calibration tables of the plan.
   if (frequencyIndex < 0 || frequencyIndex > kMaxFullBandIndex) return zrInvalidParameterErr;
   const ZrFullBandStep step{frequencyIndex};
-  return WithFetch(device, [&](ZrDevice&) { return RunFullBandCapture(device, &step, 1, iq); });
+  return WithFetch(device, [&](Device&) { return RunFullBandCapture(device, &step, 1, iq); });
 }
 
 ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSize, int steps) {
@@ -406,13 +310,13 @@ ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSiz
     if (index < 0 || index > kMaxFullBandIndex) return zrInvalidParameterErr;
     indices[i].index = static_cast<int32_t>(index);
   }
-  return WithFetch(device, [&](ZrDevice&) { return RunFullBandCapture(device, indices, steps, iq); });
+  return WithFetch(device, [&](Device&) { return RunFullBandCapture(device, indices, steps, iq); });
 }
 
 // ------------------------------------------------ custom data, older clients
 
 ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (buffer == nullptr) return zrNullPtrErr;
     if (count < 1 || count > kMaxCustomUnits) return zrInvalidParameterErr;
     return d.CustomBeginDataXfer(count, buffer);
@@ -420,30 +324,30 @@ ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer) {
 }
 
 ZrStatus zrFinishCustomData(int device) {
-  return WithFetch(device, [](ZrDevice& d) { return d.CustomFinishDataXfer(); });
+  return WithFetch(device, [](Device& d) { return d.CustomFinishDataXfer(); });
 }
 
 ZrStatus zrGetFPGABuildInfo(int device) {
-  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+  return WithDevice(device, [](Device&) { return zrNoError; });
 }
 
 ZrStatus zrIsSecondaryBuildPresent(int device) {
-  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+  return WithDevice(device, [](Device&) { return zrNoError; });
 }
 
 ZrStatus zrSetCustomFreq(int device) {
-  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+  return WithDevice(device, [](Device&) { return zrNoError; });
 }
 
 ZrStatus zrSetCustomRegister(int device) {
-  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+  return WithDevice(device, [](Device&) { return zrNoError; });
 }
 
 ZrStatus zrSwitchFPGABuild(void) { return zrNoError; }
 
 ZrStatus zrReplaceSecondaryBuild(int device) {
-  return WithDevice(device, [](ZrDevice& d) {
-    ZrDeviceInfo info;
+  return WithDevice(device, [](Device& d) {
+    DeviceInfo info;
     d.GetDeviceInfo(&info);
     return zrNoError;
   });

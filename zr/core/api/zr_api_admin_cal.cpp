@@ -47,13 +47,13 @@ ZrStatus IFCorrectionFilter(const Image* cal, int index, float temperature, bool
   }
   inRange = true;
   return Guarded([&] {
-    const auto corrections = std::make_unique<ZrCorrections>();
+    const auto corrections = std::make_unique<Corrections>();
     corrections->ManualLoadCorrections(cal);
     corrections->UpdateTempState(temperature);
-    Cplx32f filter[ZrCorrections::kIFTaps];
+    Cplx32f filter[Corrections::kIFTaps];
     double unusedGainDb = 0.0;
     corrections->GetIFCorrections(index, filter, flag, unusedGainDb);
-    for (int k = 0; k < ZrCorrections::kIFTaps; ++k) {
+    for (int k = 0; k < Corrections::kIFTaps; ++k) {
       const bool centre = k >= kFirstCentreTap && k <= kLastCentreTap;
       const int32_t limit = centre ? kCentreTapLimit : kOuterTapLimit;
       for (int part = 0; part < 2; ++part) {
@@ -68,8 +68,8 @@ ZrStatus IFCorrectionFilter(const Image* cal, int index, float temperature, bool
 }
 
 template <typename Image>
-ZrStatus CopyCalData(int device, Image* cal, const Image& (ZrCorrections::*image)() const) {
-  return WithDevice(device, [&](ZrDevice& d) {
+ZrStatus CopyCalData(int device, Image* cal, const Image& (Corrections::*image)() const) {
+  return WithDevice(device, [&](Device& d) {
     if (cal == nullptr) return zrNullPtrErr;
     std::memcpy(static_cast<void*>(cal), &(d.Corrections().*image)(), sizeof(Image));
     return zrNoError;
@@ -78,7 +78,7 @@ ZrStatus CopyCalData(int device, Image* cal, const Image& (ZrCorrections::*image
 
 template <typename Image>
 ZrStatus LoadCorrections(int device, const Image* cal) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (cal == nullptr) return zrNullPtrErr;
     // An engine's threads read the corrections (the timebase offset with
     // every aux block): they are replaced only while none runs.
@@ -90,7 +90,7 @@ ZrStatus LoadCorrections(int device, const Image* cal) {
 }  // namespace
 
 ZrStatus zrAdminDeviceHasCorrections(int device, bool* hasPretest, bool* hasCorrections) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (hasPretest == nullptr || hasCorrections == nullptr) return zrNullPtrErr;
     const uint8_t* image = d.Transport().CalibrationImage().data();
     *hasPretest = zrCalDoesPretestDataExist(image);
@@ -104,22 +104,22 @@ ZrStatus zrAdminManualLoadCorrections(int device, const ZR80CalData* cal) { retu
 ZrStatus zrAdminManualLoadCorrections(int device, const ZR90CalData* cal) { return LoadCorrections(device, cal); }
 
 ZrStatus zrAdminGetCalData(int device, ZR80CalData* cal) {
-  return CopyCalData(device, cal, &ZrCorrections::ZR80Image);
+  return CopyCalData(device, cal, &Corrections::ZR80Image);
 }
 
 ZrStatus zrAdminGetCalData(int device, ZR90CalData* cal) {
-  return CopyCalData(device, cal, &ZrCorrections::ZR90Image);
+  return CopyCalData(device, cal, &Corrections::ZR90Image);
 }
 
 ZrStatus zrAdminSetCorrectionMode(int device, ZrCorrectionMode mode) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(mode, zrCorrectionModeFixedIndex)) return zrInvalidParameterErr;
     return static_cast<ZrStatus>(d.Corrections().SetCorrectionMode(mode));
   });
 }
 
 ZrStatus zrAdminSetCorrectionIndex(int device, int index) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     return static_cast<ZrStatus>(d.Corrections().SetCorrectionIndex(index));
   });
 }

@@ -11,14 +11,14 @@
 using namespace zr;
 
 ZrStatus zrAdminSetNetworkedFragmentation(int device, ZrBool enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(enabled, zrTrue)) return zrInvalidParameterErr;
     return d.SetNetworkedFragmentation(enabled == zrTrue);
   });
 }
 
 ZrStatus zrAdminGetNetworkedFragmentation(int device, ZrBool* enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (enabled == nullptr) return zrNullPtrErr;
     bool on = false;
     const ZrStatus status = d.GetNetworkedFragmentation(on);
@@ -28,7 +28,7 @@ ZrStatus zrAdminGetNetworkedFragmentation(int device, ZrBool* enabled) {
 }
 
 ZrStatus zrAdminFullDDRMemoryCheck(int device, ZrBool* passed) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (passed == nullptr) return zrNullPtrErr;
     if (!d.IsZR80B() && !d.IsZR90B()) return zrInvalidConfigurationErr;
     d.Abort();
@@ -39,7 +39,7 @@ ZrStatus zrAdminFullDDRMemoryCheck(int device, ZrBool* passed) {
 }
 
 ZrStatus zrAdminConfigFullBandStepped(int device, const ZrFullBandStep* steps, int count) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (steps == nullptr) return zrNullPtrErr;
     if (count < 1 || count > kMaxFullBandSteps) return zrInvalidParameterErr;
     return d.ConfigFullBandStepped(steps, count);
@@ -47,19 +47,19 @@ ZrStatus zrAdminConfigFullBandStepped(int device, const ZrFullBandStep* steps, i
 }
 
 ZrStatus zrAdminInitFullBandStepped(int device) {
-  return WithDevice(device, [](ZrDevice& d) { return d.InitFullBandStepped(); });
+  return WithDevice(device, [](Device& d) { return d.InitFullBandStepped(); });
 }
 
 ZrStatus zrAdminFinishFullBandStepped(int device, float* iq) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (iq == nullptr) return zrNullPtrErr;
     return d.FinishFullBandStepped(iq);
   });
 }
 
 ZrStatus zrAdminSet1dBAttenuation(int device, bool enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrRFConfig config;
+  return WithDevice(device, [&](Device& d) {
+    RFConfig config;
     const ZrStatus read = d.GetRFConfig(config);
     if (read < zrNoError) return read;
     config.oneDbAtten = enabled;

@@ -25,23 +25,23 @@ constexpr uint32_t kCurrentFlagBit = 1u << 24;
 
 template <typename Body>
 ZrStatus WithZR80(int device, Body&& body) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.IsZR80() ? body(d) : zrInvalidDeviceErr; });
+  return WithDevice(device, [&](Device& d) { return d.IsZR80() ? body(d) : zrInvalidDeviceErr; });
 }
 
 template <typename Body>
 ZrStatus WithZR90(int device, Body&& body) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.IsZR90() ? body(d) : zrInvalidDeviceErr; });
+  return WithDevice(device, [&](Device& d) { return d.IsZR90() ? body(d) : zrInvalidDeviceErr; });
 }
 
 // Asks the ZR90 front end for its LO calibration result and reads it from the
 // next aux block. A failed exchange returns its status with nothing written:
 // the reader would still hold an older result. -8 while an engine has the
 // transport.
-ZrStatus ReadLOCalResults90(ZrDevice& d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* flag) {
-  if (ZrDeviceAdmin::Busy(d)) return zrInvalidConfigurationErr;
+ZrStatus ReadLOCalResults90(Device& d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* flag) {
+  if (DeviceAdmin::Busy(d)) return zrInvalidConfigurationErr;
   CommandList list;
-  list.AddLOCalReadback(ZrDeviceAdmin::ZR90(d));
-  ZrStatus status = ZrDeviceAdmin::Send(d, list);
+  list.AddLOCalReadback(DeviceAdmin::ZR90(d));
+  ZrStatus status = DeviceAdmin::Send(d, list);
   if (status != zrNoError) return status;
   d.UpdateAuxData(false);
   status = d.Transport().TransferStatus();
@@ -58,52 +58,52 @@ ZrStatus ReadLOCalResults90(ZrDevice& d, uint8_t* a, uint8_t* b, uint8_t* c, uin
 // arguments were `valid`, -8 while an engine has the transport.
 template <typename Add>
 ZrStatus SendZR90(int device, bool valid, Add&& add) {
-  return WithZR90(device, [&](ZrDevice& d) {
+  return WithZR90(device, [&](Device& d) {
     if (!valid) return zrInvalidParameterErr;
-    if (ZrDeviceAdmin::Busy(d)) return zrInvalidConfigurationErr;
+    if (DeviceAdmin::Busy(d)) return zrInvalidConfigurationErr;
     CommandList list;
-    add(list, ZrDeviceAdmin::ZR90(d));
-    return ZrDeviceAdmin::Send(d, list);
+    add(list, DeviceAdmin::ZR90(d));
+    return DeviceAdmin::Send(d, list);
   });
 }
 
 }  // namespace
 
 ZrStatus zrAdminCalLOStep(int device, int step) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (step < 0 || step > kLastCalLOStep) return zrInvalidParameterErr;
     if (!d.IsIdleState()) return zrInvalidConfigurationErr;
     CommandList list;
-    list.AddCalLOStep(ZrDeviceAdmin::ZR80LO(d), step);
-    return ZrDeviceAdmin::Send(d, list);
+    list.AddCalLOStep(DeviceAdmin::ZR80LO(d), step);
+    return DeviceAdmin::Send(d, list);
   });
 }
 
 ZrStatus zrAdminForceLOConfig(int device, uint32_t index, int temperatureIndex, uint8_t value) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     // Both reach the charge-pump table of the calibration image.
     return d.Corrections().CalSetChargePump(index, temperatureIndex, value) ? zrNoError : zrInvalidParameterErr;
   });
 }
 
 ZrStatus zrAdminSetLOOffset(int device, uint32_t offset) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (offset > kMaxCalLOOffset) return zrInvalidParameterErr;
-    ZrDeviceAdmin::SetCalLOOffset(d, offset);
+    DeviceAdmin::SetCalLOOffset(d, offset);
     return zrNoError;
   });
 }
 
 ZrStatus zrAdmin80SetUsesHMC862(int device, bool uses) {
-  return WithZR80(device, [&](ZrDevice& d) {
-    ZrDeviceAdmin::ZR80RF(d).usesHMC862 = uses ? 1 : 0;
+  return WithZR80(device, [&](Device& d) {
+    DeviceAdmin::ZR80RF(d).usesHMC862 = uses ? 1 : 0;
     return zrNoError;
   });
 }
 
 ZrStatus zrAdmin80GetUsesHMC862(int device, bool& uses) {
-  return WithZR80(device, [&](ZrDevice& d) {
-    uses = ZrDeviceAdmin::ZR80RF(d).usesHMC862 != 0;
+  return WithZR80(device, [&](Device& d) {
+    uses = DeviceAdmin::ZR80RF(d).usesHMC862 != 0;
     return zrNoError;
   });
 }
@@ -122,11 +122,11 @@ ZrStatus zrAdmin90SetGainCalLOStep(int device, int step) {
 }
 
 ZrStatus zrAdmin90ReadbackLO(int device, uint8_t* a, uint8_t* b, uint8_t* c) {
-  return WithZR90(device, [&](ZrDevice& d) { return ReadLOCalResults90(d, a, b, c, nullptr); });
+  return WithZR90(device, [&](Device& d) { return ReadLOCalResults90(d, a, b, c, nullptr); });
 }
 
 ZrStatus zrAdmin90ReadLOCurrentFlag(int device, uint8_t* flag) {
-  return WithZR90(device, [&](ZrDevice& d) {
+  return WithZR90(device, [&](Device& d) {
     if (flag == nullptr) return zrNullPtrErr;
     return ReadLOCalResults90(d, nullptr, nullptr, nullptr, flag);
   });
@@ -143,23 +143,23 @@ ZrStatus zrAdmin90SetVVA(int device, float value) {
 }
 
 ZrStatus zrAdmin90OverrideVVA(int device, const float* values) {
-  return WithZR90(device, [&](ZrDevice& d) {
+  return WithZR90(device, [&](Device& d) {
     if (values == nullptr) return zrNullPtrErr;
-    ZrDeviceAdmin::ZR90(d).OverrideVVA(values);
+    DeviceAdmin::ZR90(d).OverrideVVA(values);
     return zrNoError;
   });
 }
 
 ZrStatus zrAdmin90OverrideLOGateBias(int device, float value) {
-  return WithZR90(device, [&](ZrDevice& d) {
+  return WithZR90(device, [&](Device& d) {
     if (!AllFinite({value})) return zrInvalidParameterErr;
-    ZrDeviceAdmin::ZR90(d).OverrideLOGateBias(value);
+    DeviceAdmin::ZR90(d).OverrideLOGateBias(value);
     return zrNoError;
   });
 }
 
 ZrStatus zrAdmin90HasCBBData(int device, bool& present) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     const auto* image = reinterpret_cast<const ZR90CalData*>(d.Transport().CalibrationImage().data());
     present = d.IsZR90() && zrCalDoesCBBDataExist(image);
     return zrNoError;
@@ -167,14 +167,14 @@ ZrStatus zrAdmin90HasCBBData(int device, bool& present) {
 }
 
 ZrStatus zrAdmin90SetLOFT(int device, int a, int b) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     d.Corrections().SetLOFT(a, b);
     return zrNoError;
   });
 }
 
 ZrStatus zrAdmin90HasLOFTCorrections(int device, bool& present) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     const auto* image = reinterpret_cast<const ZR90CalData*>(d.Transport().CalibrationImage().data());
     present = d.IsZR80() || zrCalDoesLOFTDataExist(image);
     return zrNoError;
@@ -182,32 +182,32 @@ ZrStatus zrAdmin90HasLOFTCorrections(int device, bool& present) {
 }
 
 ZrStatus zrAdmin90SetUsesLTC6947(int device, bool uses) {
-  return WithZR90(device, [&](ZrDevice& d) {
-    ZrDeviceAdmin::ZR90(d).usesLTC6947 = uses;
+  return WithZR90(device, [&](Device& d) {
+    DeviceAdmin::ZR90(d).usesLTC6947 = uses;
     return zrNoError;
   });
 }
 
 ZrStatus zrAdmin90GetUsesLTC6947(int device, bool& uses) {
-  return WithZR90(device, [&](ZrDevice& d) {
-    uses = ZrDeviceAdmin::ZR90(d).usesLTC6947;
+  return WithZR90(device, [&](Device& d) {
+    uses = DeviceAdmin::ZR90(d).usesLTC6947;
     return zrNoError;
   });
 }
 
 ZrStatus zrAdmin90HasIFOutputCorrections(int device, bool& present) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.HasIFOutput(present); });
+  return WithDevice(device, [&](Device& d) { return d.HasIFOutput(present); });
 }
 
 ZrStatus zrAdmin90SetIFOutput(int device, double frequency) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({frequency})) return zrInvalidParameterErr;
     return d.SetIFOutput(frequency, true);
   });
 }
 
 ZrStatus zrAdmin90SetIFOutputCorrections(int device, const int* a, const int* b) {
-  return WithZR90(device, [&](ZrDevice& d) {
+  return WithZR90(device, [&](Device& d) {
     if (a == nullptr || b == nullptr) return zrNullPtrErr;
     d.Corrections().SetIFOutputCorrections(a, b);
     return zrNoError;
@@ -215,8 +215,8 @@ ZrStatus zrAdmin90SetIFOutputCorrections(int device, const int* a, const int* b)
 }
 
 ZrStatus zrAdmin90Band6Backdoor(int device, bool enabled) {
-  return WithZR90(device, [&](ZrDevice& d) {
-    ZrDeviceAdmin::ZR90(d).band6Testing = enabled;
+  return WithZR90(device, [&](Device& d) {
+    DeviceAdmin::ZR90(d).band6Testing = enabled;
     return zrNoError;
   });
 }

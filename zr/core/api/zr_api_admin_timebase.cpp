@@ -27,16 +27,16 @@ constexpr auto kTimebaseFlashPage =
     static_cast<uint16_t>(zr::kCalibrationFirstPage + kTimebasePageOffset / zr::kPageBytes);
 constexpr size_t kImageBufferBytes = zr::kZR90ImageSize;
 
-bool GPSDisciplinesTimebase(const ZrDevice& d) {
+bool GPSDisciplinesTimebase(const Device& d) {
   ZrBool update = zrFalse;
   d.GetGPSTimebaseUpdate(&update);
   return update == zrTrue;
 }
 
 // Sends the new value and adds it, dated now, to the corrections' image.
-ZrStatus AddNewTimebase(ZrDevice& d, uint16_t value) {
+ZrStatus AddNewTimebase(Device& d, uint16_t value) {
   if (!d.IsIdleState() || GPSDisciplinesTimebase(d)) return zrInvalidConfigurationErr;
-  ZrDeviceAdmin::ApplyTimebase(d, value);
+  DeviceAdmin::ApplyTimebase(d, value);
   if (!d.Corrections().AddNewTimebaseCorrection(value, instrument::GetEpochSeconds())) return zrCalErr;
   return zrNoError;
 }
@@ -69,27 +69,27 @@ ZrStatus WriteTimebasePage(int serial, bool isZR90, const uint8_t* page) {
 }  // namespace
 
 ZrStatus zrAdminGetCoarseTuneVal(int device, uint16_t* value) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (value == nullptr) return zrNullPtrErr;
-    *value = ZrDeviceAdmin::TimebaseDac(d);
+    *value = DeviceAdmin::TimebaseDac(d);
     return zrNoError;
   });
 }
 
 ZrStatus zrAdminSetCoarseTuneVal(int device, uint16_t value) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!d.IsIdleState()) return zrInvalidConfigurationErr;
-    return ZrDeviceAdmin::ApplyTimebase(d, value);
+    return DeviceAdmin::ApplyTimebase(d, value);
   });
 }
 
 ZrStatus zrAdminLoadFlashTimebaseCal(int device) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!d.IsIdleState() || GPSDisciplinesTimebase(d)) return zrInvalidConfigurationErr;
-    uint16_t dac = ZrDeviceAdmin::TimebaseDac(d);
+    uint16_t dac = DeviceAdmin::TimebaseDac(d);
     uint64_t unusedTime = 0;
     d.Corrections().GetNewestTuningValue(dac, unusedTime);
-    return ZrDeviceAdmin::ApplyTimebase(d, dac);
+    return DeviceAdmin::ApplyTimebase(d, dac);
   });
 }
 
@@ -101,7 +101,7 @@ ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value) {
     {
       DeviceTable& table = ExportPolicy::Table();
       std::lock_guard lock(table.Mutex());
-      ZrDevice* d = table.At(device);
+      Device* d = table.At(device);
       if (d == nullptr) return ExportPolicy::kNoDevice;
       // Only the USB models have the maintenance identity the page is written
       // through; a networked unit is refused before anything is closed.

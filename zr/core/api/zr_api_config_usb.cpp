@@ -69,7 +69,7 @@ ZrInitStatus OpenFirst(int* handle, int serial) {
 ZrInitStatus zrConfigUSBGetDeviceList(int* serials, int* count) {
   if (serials == nullptr || count == nullptr) return zrInitNullPtr;
   try {
-    const std::vector<ZRBootState> units = GetAllDevices();
+    const std::vector<BootState> units = GetAllDevices();
     const int n = std::min(static_cast<int>(units.size()), kMaxListed);
     for (int i = 0; i < n; ++i) serials[i] = units[static_cast<size_t>(i)].serialNumber;
     *count = n;
@@ -84,7 +84,7 @@ ZrInitStatus zrConfigUSBOpenDevice(int* handle) {
   if (handle == nullptr) return zrInitNullPtr;
   return instrument::exportcheck::Guarded<zrInitTransferError>([&] {
     // Only a unit in its boot program is taken unasked.
-    const std::vector<ZRBootState> units = GetAllDevices();
+    const std::vector<BootState> units = GetAllDevices();
     if (units.empty() || units.front().isRun) return zrInitDeviceNotFound;
     return OpenFirst(handle, units.front().serialNumber);
   });

@@ -31,8 +31,8 @@ extern "C" {
 // ------------------------------------------------ identity, diagnostics, power
 
 ZrStatus zrGetDeviceInfo(int device, ZrDeviceType* type, int* serialNumber) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrDeviceInfo info;
+  return WithDevice(device, [&](Device& d) {
+    DeviceInfo info;
     const ZrStatus status = d.GetDeviceInfo(&info);
     if (status == zrNoError) {
       WriteDeviceValueIfGiven(type, info.deviceType);
@@ -43,8 +43,8 @@ ZrStatus zrGetDeviceInfo(int device, ZrDeviceType* type, int* serialNumber) {
 }
 
 ZrStatus zrGetFirmwareVersion(int device, int* major, int* minor, int* revision) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrDeviceInfo info;
+  return WithDevice(device, [&](Device& d) {
+    DeviceInfo info;
     const ZrStatus status = d.GetDeviceInfo(&info);
     if (status == zrNoError) {
       WriteDeviceValueIfGiven(major, info.firmwareMajor);
@@ -56,7 +56,7 @@ ZrStatus zrGetFirmwareVersion(int device, int* major, int* minor, int* revision)
 }
 
 ZrStatus zrHasIFOutput(int device, ZrBool* present) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (present == nullptr) return zrNullPtrErr;
     bool hasOutput = false;
     const ZrStatus status = d.HasIFOutput(hasOutput);
@@ -66,7 +66,7 @@ ZrStatus zrHasIFOutput(int device, ZrBool* present) {
 }
 
 ZrStatus zrGetDeviceDiagnostics(int device, float* voltage, float* current, float* temperature) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     ZrDeviceDiagnostics diagnostics{};
     const ZrStatus status = d.GetDeviceDiagnostics(&diagnostics);
     if (status == zrNoError) {
@@ -79,7 +79,7 @@ ZrStatus zrGetDeviceDiagnostics(int device, float* voltage, float* current, floa
 }
 
 ZrStatus zrGetFullDeviceDiagnostics(int device, ZrDeviceDiagnostics* diagnostics) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (diagnostics == nullptr) return zrNullPtrErr;
     return d.GetDeviceDiagnostics(diagnostics);
   });
@@ -87,8 +87,8 @@ ZrStatus zrGetFullDeviceDiagnostics(int device, ZrDeviceDiagnostics* diagnostics
 
 ZrStatus zrGetSFPDiagnostics(int device, float* temperature, float* voltage, float* txPower,
                              float* rxPower) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrSFPDiagnostics sfp;
+  return WithDevice(device, [&](Device& d) {
+    SFPDiagnostics sfp;
     const ZrStatus status = d.GetSFPDiagnostics(&sfp);
     WriteDeviceValueIfGiven(temperature, sfp.temperature);
     WriteDeviceValueIfGiven(voltage, sfp.voltage);
@@ -99,39 +99,39 @@ ZrStatus zrGetSFPDiagnostics(int device, float* temperature, float* voltage, flo
 }
 
 ZrStatus zrSetPowerState(int device, ZrPowerState state) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(state, 1)) return zrInvalidParameterErr;
     return d.SetPowerState(state);
   });
 }
 
 ZrStatus zrGetPowerState(int device, ZrPowerState* state) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (state == nullptr) return zrNullPtrErr;
     return d.GetPowerState(state);
   });
 }
 
 ZrStatus zrGetCalDate(int device, uint64_t* lastCalDate) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (lastCalDate == nullptr) return zrNullPtrErr;
     return d.GetCalInfo(lastCalDate);
   });
 }
 
 ZrStatus zrSetFanThreshold(int device, int celsius) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.SetFanThreshold(celsius); });
+  return WithDevice(device, [&](Device& d) { return d.SetFanThreshold(celsius); });
 }
 
 ZrStatus zrGetFanThreshold(int device, int* celsius) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (celsius == nullptr) return zrNullPtrErr;
     return d.GetFanThreshold(celsius);
   });
 }
 
 ZrStatus zrSetIFOutput(int device, double frequency) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({frequency})) return zrInvalidParameterErr;
     return d.SetIFOutput(frequency, false);
   });
@@ -140,8 +140,8 @@ ZrStatus zrSetIFOutput(int device, double frequency) {
 // --------------------------------------------------------------- RF front end
 
 ZrStatus zrSetAttenuator(int device, int atten) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrRFConfig config;
+  return WithDevice(device, [&](Device& d) {
+    RFConfig config;
     d.GetRFConfig(config);
     config.atten = std::clamp(atten, kMinAtten, kMaxAtten);
     d.SetRFConfig(config);
@@ -150,8 +150,8 @@ ZrStatus zrSetAttenuator(int device, int atten) {
 }
 
 ZrStatus zrGetAttenuator(int device, int* atten) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrRFConfig config;
+  return WithDevice(device, [&](Device& d) {
+    RFConfig config;
     d.GetRFConfig(config);
     WriteDeviceValueIfGiven(atten, static_cast<int>(config.atten));
     return zrNoError;
@@ -159,9 +159,9 @@ ZrStatus zrGetAttenuator(int device, int* atten) {
 }
 
 ZrStatus zrSetRefLevel(int device, double refLevel) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({refLevel})) return zrInvalidParameterErr;
-    ZrRFConfig config;
+    RFConfig config;
     d.GetRFConfig(config);
     config.refLevel = std::clamp(refLevel, kMinRefLevel, kMaxRefLevel);
     d.SetRFConfig(config);
@@ -170,8 +170,8 @@ ZrStatus zrSetRefLevel(int device, double refLevel) {
 }
 
 ZrStatus zrGetRefLevel(int device, double* refLevel) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrRFConfig config;
+  return WithDevice(device, [&](Device& d) {
+    RFConfig config;
     d.GetRFConfig(config);
     WriteDeviceValueIfGiven(refLevel, config.refLevel);
     return zrNoError;
@@ -179,14 +179,14 @@ ZrStatus zrGetRefLevel(int device, double* refLevel) {
 }
 
 ZrStatus zrSetPreselector(int device, ZrBool enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(enabled, 1)) return zrInvalidParameterErr;
     return d.SetPreselector(enabled);
   });
 }
 
 ZrStatus zrGetPreselector(int device, ZrBool* enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (enabled == nullptr) return zrNullPtrErr;
     return d.GetPreselector(enabled);
   });
@@ -195,40 +195,40 @@ ZrStatus zrGetPreselector(int device, ZrBool* enabled) {
 // ----------------------------------------------------------------- GPIO, SPI
 
 ZrStatus zrSetGPIOState(int device, ZrGPIOState first, ZrGPIOState second) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(first, 1) || Above(second, 1)) return zrInvalidParameterErr;
     return d.ConfigGPIOImm(first, second);
   });
 }
 
 ZrStatus zrGetGPIOState(int device, ZrGPIOState* first, ZrGPIOState* second) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.GetGPIOState(first, second); });
+  return WithDevice(device, [&](Device& d) { return d.GetGPIOState(first, second); });
 }
 
 ZrStatus zrWriteGPIOImm(int device, uint8_t data) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.WriteGPIOImm(data); });
+  return WithDevice(device, [&](Device& d) { return d.WriteGPIOImm(data); });
 }
 
 ZrStatus zrReadGPIOImm(int device, uint8_t* data) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (data == nullptr) return zrNullPtrErr;
     return d.ReadGPIO(data);
   });
 }
 
 ZrStatus zrWriteSPI(int device, uint32_t data, int byteCount) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (byteCount < 1 || byteCount > 4) return zrInvalidParameterErr;
     return d.WriteSPIImm(data, byteCount);
   });
 }
 
 ZrStatus zrSetGPIOSweepDisabled(int device) {
-  return WithDevice(device, [](ZrDevice& d) { return d.DisableGPIOSweep(); });
+  return WithDevice(device, [](Device& d) { return d.DisableGPIOSweep(); });
 }
 
 ZrStatus zrSetGPIOSweep(int device, ZrGPIOStep* steps, int count) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (steps == nullptr) return zrNullPtrErr;
     if (count < 1 || count > kMaxGPIOSweepSteps) return zrInvalidParameterErr;
     // The list is sorted by frequency: a NaN key would break the ordering.
@@ -240,62 +240,62 @@ ZrStatus zrSetGPIOSweep(int device, ZrGPIOStep* steps, int count) {
 }
 
 ZrStatus zrSetGPIOSwitchingDisabled(int device) {
-  return WithDevice(device, [](ZrDevice& d) { return d.DisableGPIOSwitching(); });
+  return WithDevice(device, [](Device& d) { return d.DisableGPIOSwitching(); });
 }
 
 ZrStatus zrSetGPIOSwitching(int device, uint8_t* gpio, uint32_t* counts, int count) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.SetGPIOSwitching(gpio, counts, count); });
+  return WithDevice(device, [&](Device& d) { return d.SetGPIOSwitching(gpio, counts, count); });
 }
 
 // ------------------------------------------------- references, timebase, GPS
 
 ZrStatus zrSetExternalReference(int device, ZrBool enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(enabled, 1)) return zrInvalidParameterErr;
     return d.EnableReferenceOut(enabled);
   });
 }
 
 ZrStatus zrGetExternalReference(int device, ZrBool* enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (enabled == nullptr) return zrNullPtrErr;
     return d.GetReferenceOutState(enabled);
   });
 }
 
 ZrStatus zrSetReference(int device, ZrReference reference) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(reference, 1)) return zrInvalidParameterErr;
     return d.SetReference(reference);
   });
 }
 
 ZrStatus zrGetReference(int device, ZrReference* reference) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (reference == nullptr) return zrNullPtrErr;
     return d.GetReference(reference);
   });
 }
 
 ZrStatus zrSetGPSTimebaseUpdate(int device, ZrBool enabled) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.SetGPSTimebaseUpdate(enabled); });
+  return WithDevice(device, [&](Device& d) { return d.SetGPSTimebaseUpdate(enabled); });
 }
 
 ZrStatus zrGetGPSTimebaseUpdate(int device, ZrBool* enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (enabled == nullptr) return zrNullPtrErr;
     return d.GetGPSTimebaseUpdate(enabled);
   });
 }
 
 ZrStatus zrGetGPSHoldoverInfo(int device, ZrBool* usingGPSHoldover, uint64_t* lastHoldoverTime) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     return d.GetGPSHoldOverInfo(usingGPSHoldover, lastHoldoverTime);
   });
 }
 
 ZrStatus zrGetGPSState(int device, ZrGPSState* state) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (state == nullptr) return zrNullPtrErr;
     return d.GetGPSState(state);
   });
@@ -304,8 +304,8 @@ ZrStatus zrGetGPSState(int device, ZrGPSState* state) {
 ZrStatus zrGetGPSInfo(int device, ZrBool refresh, ZrBool* updated, int64_t* secSinceEpoch,
                       double* latitude, double* longitude, double* altitude, char* nmea,
                       int* nmeaLen) {
-  return WithDevice(device, [&](ZrDevice& d) {
-    ZrGpsInfo info;
+  return WithDevice(device, [&](Device& d) {
+    GpsInfo info;
     const ZrStatus status = d.GetGPSInfo(refresh, updated, &info, nmea, nmeaLen);
     WriteDeviceValueIfGiven(secSinceEpoch, info.secSinceEpoch);
     WriteDeviceValueIfGiven(latitude, info.latitude);
@@ -316,7 +316,7 @@ ZrStatus zrGetGPSInfo(int device, ZrBool refresh, ZrBool* updated, int64_t* secS
 }
 
 ZrStatus zrWriteToGPS(int device, const uint8_t* message, int length) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (message == nullptr) return zrNullPtrErr;
     if (length < 1) return zrInvalidParameterErr;
     return d.WriteToGPS(message, length);

@@ -2,7 +2,7 @@
 
 // The check frame every export runs through (instrument/units/export_frame.h):
 // the handle, then the export's own pointer and range checks, then one
-// ZrDevice method whose status is returned unchanged. No exception crosses
+// Device method whose status is returned unchanged. No exception crosses
 // the C interface: whatever the body throws becomes zrAllocationErr.
 
 #include "instrument/units/export_frame.h"
@@ -14,7 +14,7 @@ namespace zr {
 
 struct ExportPolicy {
   using Status = ZrStatus;
-  using Device = ZrDevice;
+  using Device = zr::Device;
   static constexpr ZrStatus kNoError = zrNoError;
   static constexpr ZrStatus kAllocationFailed = zrAllocationErr;
   static constexpr ZrStatus kNoDevice = zrInvalidDeviceErr;  // -3 for a bad handle or an empty slot
@@ -38,10 +38,16 @@ inline constexpr instrument::AbortExport<ExportPolicy> AbortingFetches{};
 // like a missing one.
 template <typename Body, typename Frame = decltype(WithDevice)>
 ZrStatus WithSegmentedDevice(int handle, Body&& body, const Frame& frame = WithDevice) noexcept {
-  return frame(handle, [&](ZrDevice& device) -> ZrStatus {
+  return frame(handle, [&](Device& device) -> ZrStatus {
     if (!device.HasSegmentedIQCapability()) return zrInvalidDeviceErr;
     return body(device);
   });
+}
+
+// Writes an optional output of an export: a null pointer skips it.
+template <typename T>
+void WriteResultIfGiven(T* out, T value) {
+  if (out != nullptr) *out = value;
 }
 
 using instrument::exportcheck::Above;

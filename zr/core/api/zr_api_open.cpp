@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dsp/scalar.h"
-#include "zr/core/device/device_open.h"
+#include "zr/core/device/zr_device_open.h"
 #include "instrument/base/system_time.h"
 #include "zr/core/api/zr_api_frame.h"
 
@@ -21,7 +21,7 @@ constexpr int kNetworkConfigPauseMs = 3000;
 
 ZrStatus ListDevices(int* serials, ZrDeviceType* types, int* count) {
   if (count == nullptr) return zrNullPtrErr;
-  const std::vector<ZrListedUnit> units = ListUnopenedUnits();
+  const std::vector<ListedUnit> units = ListUnopenedUnits();
   const int n = std::min(static_cast<int>(units.size()), kMaxDevices);
   for (int i = 0; i < n; ++i) {
     if (serials != nullptr) serials[i] = units[static_cast<size_t>(i)].serialNumber;
@@ -45,7 +45,7 @@ ZrStatus zrGetDeviceList2(int* serials, ZrDeviceType* types, int* count) {
 
 ZrStatus zrOpenDevice(int* device) {
   return Guarded([&] {
-    const std::vector<ZrListedUnit> units = ListUnopenedUnits();
+    const std::vector<ListedUnit> units = ListUnopenedUnits();
     if (units.empty()) return zrDeviceNotFoundErr;
     return zrOpenDeviceBySerial(device, units.front().serialNumber);
   });
@@ -56,7 +56,7 @@ ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber) {
   DSP::InitIpps();
   if (device == nullptr) return zrNullPtrErr;
   return Guarded([&] {
-    return instrument::OpenIntoFreeSlot<ExportPolicy>(device, [&](std::unique_ptr<ZrDevice>& opened) {
+    return instrument::OpenIntoFreeSlot<ExportPolicy>(device, [&](std::unique_ptr<Device>& opened) {
       return OpenUSBDevice(serialNumber, opened);
     });
   });
@@ -68,7 +68,7 @@ ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const char* de
   DSP::InitIpps();
   if (device == nullptr || hostAddr == nullptr || deviceAddr == nullptr) return zrNullPtrErr;
   return Guarded([&] {
-    return instrument::OpenIntoFreeSlot<ExportPolicy>(device, [&](std::unique_ptr<ZrDevice>& opened) {
+    return instrument::OpenIntoFreeSlot<ExportPolicy>(device, [&](std::unique_ptr<Device>& opened) {
       return OpenNetworkedDevice(hostAddr, deviceAddr, port, opened);
     });
   });
@@ -85,7 +85,7 @@ ZrStatus zrPreset(int device) {
     std::string host;
     std::string unit;
     bool networked = false;
-    const ZrStatus closed = instrument::WithFetchesEnded<ExportPolicy>(device, [&](ZrDevice& d) {
+    const ZrStatus closed = instrument::WithFetchesEnded<ExportPolicy>(device, [&](Device& d) {
       const ZrStatus aborted = d.Abort();
       if (aborted < zrNoError) return aborted;
       if (!d.IsNetworked()) return instrument::PresetAndEmptySlot<ExportPolicy>(d, device, kUSBRestartPauseMs);
@@ -113,12 +113,8 @@ ZrStatus zrPresetSerial(int serialNumber) {
   });
 }
 
-ZrStatus zrAbort(int device) {
-  return AbortingFetches(device, [](ZrDevice& d) { return d.Abort(); });
-}
-
 ZrStatus zrNetworkedSpeedTest(int device, double durationSeconds, double* bytesPerSecond) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (bytesPerSecond == nullptr) return zrNullPtrErr;
     if (!zr::AllFinite({durationSeconds})) return zrInvalidParameterErr;
     return d.NetworkedSpeedTest(durationSeconds, *bytesPerSecond);

@@ -176,7 +176,7 @@ ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_
     // streaming: zrGetIQ below gives the status.)
     ZrDataType type = zrDataType32fc;
     float correction = 1.0f;
-    (void)zr::WithDevice(device, [&](ZrDevice& d) {
+    (void)zr::WithDevice(device, [&](Device& d) {
       const ZrStatus status = d.GetIQDataType(type);
       return status == zrNoError && type == zrDataType16sc ? d.GetIQCorrection(correction) : status;
     });

@@ -2,7 +2,7 @@
 
 // The aux block: the 8192-byte record in which a zr unit reports its state at
 // the moment the block was formed. Every data stream carries them (a command
-// asks for one, streaming transfers end with one); ZrDevice::UpdateAuxData
+// asks for one, streaming transfers end with one); Device::UpdateAuxData
 // hands each to the status, trigger and GPS readers. This is the one
 // definition of its layout in the library.
 //

@@ -170,7 +170,7 @@ void AuxGPSReader::UpdateHostAnchoredTimes(const AuxData& block, bool iqBlock) {
   }
 }
 
-ZrStatus AuxGPSReader::Query(ZrBool* updated, ZrGpsInfo* info, char* nmea, int* nmeaLen) {
+ZrStatus AuxGPSReader::Query(ZrBool* updated, GpsInfo* info, char* nmea, int* nmeaLen) {
   std::lock_guard lock(mutex_);
   if (updated != nullptr) *updated = queriedCount_ != updateCount_ ? zrTrue : zrFalse;
   if (info != nullptr) *info = gpsInfo_;

@@ -62,7 +62,7 @@ class AuxGPSReader {
   // *nmeaLen - 1 characters, terminated; *nmeaLen becomes the bytes written,
   // terminator included. Returns zrNoError with a valid fix, else
   // zrGPSNotLockedErr (the outputs are written either way).
-  ZrStatus Query(ZrBool* updated, ZrGpsInfo* info, char* nmea, int* nmeaLen);
+  ZrStatus Query(ZrBool* updated, GpsInfo* info, char* nmea, int* nmeaLen);
 
   // Nanoseconds per I/Q sample (20 at 50 MS/s): the locked I/Q time adds the
   // duration of 1024 samples to the time of the sample counter. Set by the
@@ -104,7 +104,7 @@ class AuxGPSReader {
   // ---- GPS fix and NMEA text
   bool gpsValid_ = false;
   uint64_t lastRmcTicks_ = 0;  // GetSystemTicks (ms) of the last valid RMC sentence
-  ZrGpsInfo gpsInfo_;
+  GpsInfo gpsInfo_;
   // The last complete NMEA half, terminated; nmeaLength_ bytes of text.
   std::array<char, aux::kNmeaHalfBytes + 1> nmeaText_{};
   size_t nmeaLength_ = 0;

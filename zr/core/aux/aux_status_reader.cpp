@@ -101,9 +101,9 @@ ZrDeviceDiagnostics AuxStatusReader::Diagnostics() const {
                              d(kBoardTemperatureD)};
 }
 
-ZrSFPDiagnostics AuxStatusReader::SFPDiagnostics() const {
-  return ZrSFPDiagnostics{sfp_[0].load(kRelaxed), sfp_[1].load(kRelaxed), sfp_[2].load(kRelaxed),
-                          sfp_[3].load(kRelaxed)};
+zr::SFPDiagnostics AuxStatusReader::SFPDiagnostics() const {
+  return zr::SFPDiagnostics{sfp_[0].load(kRelaxed), sfp_[1].load(kRelaxed), sfp_[2].load(kRelaxed),
+                            sfp_[3].load(kRelaxed)};
 }
 
 }  // namespace zr

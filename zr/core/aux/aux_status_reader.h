@@ -59,7 +59,7 @@ class AuxStatusReader {
 
   ZrDeviceDiagnostics Diagnostics() const;
   float RFBoardTemperature() const;  // degC
-  ZrSFPDiagnostics SFPDiagnostics() const;
+  zr::SFPDiagnostics SFPDiagnostics() const;
   uint8_t GPIOInputs() const { return gpioInputs_.load(std::memory_order_relaxed); }
   uint32_t LOReadback() const { return loReadback_.load(std::memory_order_relaxed); }
   uint16_t TimebaseDac() const { return timebaseDac_.load(std::memory_order_relaxed); }
@@ -104,7 +104,7 @@ class AuxStatusReader {
   void UpdateSFP(const uint16_t (&readings)[4]);
 
   std::array<std::atomic<float>, kDiagnosticCount> diagnostics_{};
-  std::array<std::atomic<float>, 4> sfp_{};  // order of ZrSFPDiagnostics
+  std::array<std::atomic<float>, 4> sfp_{};  // order of zr::SFPDiagnostics
   std::atomic<uint8_t> gpioInputs_{0};
   std::atomic<uint32_t> statusFlags_{0};
   std::atomic<bool> temperatureDrift_{false};

@@ -38,11 +38,11 @@ bool DeleteCorrectionsFile(int serial) {
   return !name.empty() && SystemDeleteFile(name.c_str());
 }
 
-bool StoreGPSCorrection(int serial, ZrGPSCal cal) {
+bool StoreGPSCorrection(int serial, GPSCal cal) {
   return instrument::WriteGpsCalRecord(GpsName(serial), instrument::GpsCalRecord{cal.time, cal.dac});
 }
 
-bool ReadGPSCorrection(int serial, ZrGPSCal& cal) {
+bool ReadGPSCorrection(int serial, GPSCal& cal) {
   instrument::GpsCalRecord record;
   if (!instrument::ReadGpsCalRecord(GpsName(serial), record)) return false;
   cal = {true, record.time, record.dac};

@@ -18,8 +18,8 @@ bool SaveCorrectionFile(int serial, const void* image, bool isZR90);
 bool GetCorrectionsFromFile(int serial, void* image, bool isZR90);
 bool DeleteCorrectionsFile(int serial);
 // The valid flag is not stored.
-bool StoreGPSCorrection(int serial, ZrGPSCal cal);
+bool StoreGPSCorrection(int serial, GPSCal cal);
 // On success cal = {true, time, DAC}; otherwise cal is left as it was.
-bool ReadGPSCorrection(int serial, ZrGPSCal& cal);
+bool ReadGPSCorrection(int serial, GPSCal& cal);
 
 }  // namespace zr

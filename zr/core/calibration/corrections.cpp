@@ -54,37 +54,37 @@ bool AddTimebaseEntry(Image& image, uint16_t dac, uint64_t time) {
 
 }  // namespace
 
-ZrCorrections::ZrCorrections()
+Corrections::Corrections()
     : zr80_(std::make_unique<ZR80CalData>()), zr90_(std::make_unique<ZR90CalData>()) {
   zr::BuildNeutralImage(*zr80_);
   zr::BuildNeutralImage(*zr90_);
 }
 
-void ZrCorrections::SetDeviceType(bool isZR90) { isZR90_ = isZR90; }
+void Corrections::SetDeviceType(bool isZR90) { isZR90_ = isZR90; }
 
-int ZrCorrections::ManualLoadCorrections(const ZR80CalData* image) {
+int Corrections::ManualLoadCorrections(const ZR80CalData* image) {
   const int status = LoadCorrections(image, *zr80_);
   if (status == zrNoError) isZR90_ = false;
   return status;
 }
 
-int ZrCorrections::ManualLoadCorrections(const ZR90CalData* image) {
+int Corrections::ManualLoadCorrections(const ZR90CalData* image) {
   const int status = LoadCorrections(image, *zr90_);
   if (status == zrNoError) isZR90_ = true;
   return status;
 }
 
-int ZrCorrections::SetCorrectionMode(ZrCorrectionMode mode) {
+int Corrections::SetCorrectionMode(ZrCorrectionMode mode) {
   mode_ = mode;
   return zrNoError;
 }
 
-int ZrCorrections::SetCorrectionIndex(int index) {
+int Corrections::SetCorrectionIndex(int index) {
   correctionIndex_ = std::clamp(index, 0, kTempCount - 1);
   return correctionIndex_ == index ? zrNoError : zrSettingClamped;
 }
 
-void ZrCorrections::UpdateTempState(float temperatureC) {
+void Corrections::UpdateTempState(float temperatureC) {
   instrument::caltemp::Slot slot;
   if (mode_ == zrCorrectionModeFixedIndex) {
     slot = instrument::caltemp::ForIndex(correctionIndex_, kTempCount);
@@ -97,7 +97,7 @@ void ZrCorrections::UpdateTempState(float temperatureC) {
   tempFrac_ = slot.fraction;
 }
 
-bool ZrCorrections::CalSetChargePump(unsigned index, int t, uint8_t value) {
+bool Corrections::CalSetChargePump(unsigned index, int t, uint8_t value) {
   if (index >= static_cast<unsigned>(kZR80LOIndexes) || t < 0 || t >= kTempCount) {
     return false;
   }
@@ -105,11 +105,11 @@ bool ZrCorrections::CalSetChargePump(unsigned index, int t, uint8_t value) {
   return true;
 }
 
-uint32_t ZrCorrections::CalDate() const {
+uint32_t Corrections::CalDate() const {
   return isZR90_ ? zr::NewestCalDate(*zr90_) : zr::NewestCalDate(*zr80_);
 }
 
-int ZrCorrections::GetBestRFAtten(const ZrRFConfig& config) const {
+int Corrections::GetBestRFAtten(const RFConfig& config) const {
   if (config.atten >= 0) return 5 * config.atten;
   const double ref = config.refLevel;
   if (config.oneDbAtten) return std::clamp(DSP::RoundToInt(ref + 20.0), 0, 30);
@@ -124,13 +124,13 @@ int ZrCorrections::GetBestRFAtten(const ZrRFConfig& config) const {
   return 30;
 }
 
-void ZrCorrections::GetBestRFConfig(const ZrRFConfig& config, int& atten) const { atten = GetBestRFAtten(config); }
+void Corrections::GetBestRFConfig(const RFConfig& config, int& atten) const { atten = GetBestRFAtten(config); }
 
-int ZrCorrections::LastStep() const { return (isZR90_ ? kZR90Steps : kZR80Steps) - 1; }
+int Corrections::LastStep() const { return (isZR90_ ? kZR90Steps : kZR80Steps) - 1; }
 
-int ZrCorrections::ClampStep(int step) const { return std::clamp(step, 0, LastStep()); }
+int Corrections::ClampStep(int step) const { return std::clamp(step, 0, LastStep()); }
 
-float ZrCorrections::GetRFCorrection(int attenDb, int step) const {
+float Corrections::GetRFCorrection(int attenDb, int step) const {
   attenDb = std::clamp(attenDb, 0, 30);
   const int row = DSP::RoundToInt(attenDb / 5.0);
   step = ClampStep(step);
@@ -142,12 +142,12 @@ float ZrCorrections::GetRFCorrection(int attenDb, int step) const {
   return (std::isfinite(value) ? value : 0.0f) + static_cast<float>(remainder);
 }
 
-int ZrCorrections::GetRoughGain(int step) const {
+int Corrections::GetRoughGain(int step) const {
   step = ClampStep(step);
   return isZR90_ ? zr90_->roughGain[step] : zr80_->roughGain[step];
 }
 
-float ZrCorrections::GetPreselOffset(int filter) const {
+float Corrections::GetPreselOffset(int filter) const {
   filter = std::clamp(filter, 0, kPreselFilters - 1);
   const float* row = isZR90_ ? zr90_->preselCorrection[tempIndex_][filter]
                              : zr80_->preselCorrection[tempIndex_][filter];
@@ -157,7 +157,7 @@ float ZrCorrections::GetPreselOffset(int filter) const {
   return std::isfinite(mean) ? mean : 0.0f;
 }
 
-void ZrCorrections::GetNewestTuningValue(uint16_t& dac, uint64_t& time) const {
+void Corrections::GetNewestTuningValue(uint16_t& dac, uint64_t& time) const {
   if (isZR90_) {
     NewestTuningValue(*zr90_, dac, time);
   } else {
@@ -165,17 +165,17 @@ void ZrCorrections::GetNewestTuningValue(uint16_t& dac, uint64_t& time) const {
   }
 }
 
-bool ZrCorrections::AddNewTimebaseCorrection(uint16_t dac, uint64_t time) {
+bool Corrections::AddNewTimebaseCorrection(uint16_t dac, uint64_t time) {
   return isZR90_ ? AddTimebaseEntry(*zr90_, dac, time) : AddTimebaseEntry(*zr80_, dac, time);
 }
 
-int ZrCorrections::GetFreqTuneOffset() const {
+int Corrections::GetFreqTuneOffset() const {
   const int16_t* table = isZR90_ ? zr90_->freqTuneOffset : zr80_->freqTuneOffset;
   return static_cast<int>(instrument::caltemp::Mix(static_cast<double>(table[tempIndex_]),
                                        static_cast<double>(table[tempIndex_ + 1]), double{CurrentTempFrac()}));
 }
 
-float ZrCorrections::GetAmpGateBias() const {
+float Corrections::GetAmpGateBias() const {
   constexpr float kGateOff = -2.0f;  // V: the amplifier's pinched-off bias
   if (!isZR90_) return kGateOff;
   const float bias = HasCorrections(reinterpret_cast<const uint8_t*>(zr90_.get()))
@@ -184,16 +184,16 @@ float ZrCorrections::GetAmpGateBias() const {
   return std::isfinite(bias) ? bias : kGateOff;
 }
 
-void ZrCorrections::GetAttenVVA(float* vva) const {
+void Corrections::GetAttenVVA(float* vva) const {
   if (isZR90_ && vva != nullptr) std::copy(std::begin(zr90_->pretest.vva), std::end(zr90_->pretest.vva), vva);
 }
 
-void ZrCorrections::GetBand5ImbalanceCorrection(double freqHz, int& value) const {
+void Corrections::GetBand5ImbalanceCorrection(double freqHz, int& value) const {
   if (!isZR90_) return;
   value = zr90_->band5Imbalance[StepAbove(freqHz, kBand5StartHz, kZR90Band5Steps - 1)];
 }
 
-void ZrCorrections::GetBand6ImbalanceCorrection(double freqHz, int& a, int& b) const {
+void Corrections::GetBand6ImbalanceCorrection(double freqHz, int& a, int& b) const {
   if (!isZR90_) return;
   const int j = StepAbove(freqHz, kBand6StartHz, kZR90Band6Steps - 1);
   const int row = CurrentTempFrac() <= 0.5f ? tempIndex_ : tempIndex_ + 1;
@@ -201,7 +201,7 @@ void ZrCorrections::GetBand6ImbalanceCorrection(double freqHz, int& a, int& b) c
   b = zr90_->band6ImbalanceB[row][j];
 }
 
-std::pair<int32_t, int32_t> ZrCorrections::GetLOFT(int step) const {
+std::pair<int32_t, int32_t> Corrections::GetLOFT(int step) const {
   if (!isZR90_) return {0, 0};
   if (loftOverride_) return {loftA_, loftB_};
   if (!HasLOFTData(*zr90_)) return {0, 0};
@@ -209,13 +209,13 @@ std::pair<int32_t, int32_t> ZrCorrections::GetLOFT(int step) const {
   return {zr90_->pretest.loftA[step], zr90_->pretest.loftB[step]};
 }
 
-void ZrCorrections::SetLOFT(int a, int b) {
+void Corrections::SetLOFT(int a, int b) {
   loftOverride_ = true;
   loftA_ = a;
   loftB_ = b;
 }
 
-void ZrCorrections::GetIFOutputCorrection(double freqHz, int& a, int& b) const {
+void Corrections::GetIFOutputCorrection(double freqHz, int& a, int& b) const {
   if (!isZR90_) {
     a = b = 0;
     return;
@@ -230,7 +230,7 @@ void ZrCorrections::GetIFOutputCorrection(double freqHz, int& a, int& b) const {
   b = zr90_->pretest.ifOutputB[j];
 }
 
-void ZrCorrections::SetIFOutputCorrections(const int* a, const int* b) {
+void Corrections::SetIFOutputCorrections(const int* a, const int* b) {
   if (!isZR90_ || a == nullptr || b == nullptr) return;
   std::copy(a, a + kZR90IFOutputEntries, zr90_->pretest.ifOutputA);
   std::copy(b, b + kZR90IFOutputEntries, zr90_->pretest.ifOutputB);

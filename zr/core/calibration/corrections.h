@@ -1,6 +1,6 @@
 #pragma once
 
-// ZrCorrections turns a unit's calibration image into the numbers the plans
+// Corrections turns a unit's calibration image into the numbers the plans
 // and front-end generators need: temperature state, level corrections per LO
 // step and attenuation, the 63-tap IF correction filter of each step,
 // preselector and low-frequency flatness corrections, timebase tuning values
@@ -25,15 +25,15 @@
 
 namespace zr {
 
-struct ZrRFConfig;
+struct RFConfig;
 
-class ZrCorrections {
+class Corrections {
  public:
   static constexpr int kIFTaps = 63;
 
-  ZrCorrections();  // both images neutral, ZR80 active, sensor mode
-  ZrCorrections(const ZrCorrections&) = delete;
-  ZrCorrections& operator=(const ZrCorrections&) = delete;
+  Corrections();  // both images neutral, ZR80 active, sensor mode
+  Corrections(const Corrections&) = delete;
+  Corrections& operator=(const Corrections&) = delete;
 
   void SetDeviceType(bool isZR90);
   bool IsZR90() const { return isZR90_; }
@@ -66,8 +66,8 @@ class ZrCorrections {
   uint32_t CalDate() const;
 
   // RF attenuation in dB (0..30) for the RF configuration.
-  int GetBestRFAtten(const ZrRFConfig& config) const;
-  void GetBestRFConfig(const ZrRFConfig& config, int& atten) const;
+  int GetBestRFAtten(const RFConfig& config) const;
+  void GetBestRFConfig(const RFConfig& config, int& atten) const;
 
   // Level correction (dB) of LO step `step` at attenuation attenDb.
   float GetRFCorrection(int attenDb, int step) const;
@@ -125,7 +125,7 @@ class ZrCorrections {
 };
 
 template <typename Read>
-float ZrCorrections::Interpolate(Read read) const {
+float Corrections::Interpolate(Read read) const {
   return instrument::caltemp::Mix(read(tempIndex_), read(tempIndex_ + 1), CurrentTempFrac());
 }
 

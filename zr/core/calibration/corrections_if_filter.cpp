@@ -11,7 +11,7 @@ namespace zr {
 
 namespace {
 
-using Filter = instrument::IFCorrectionFir<ZrCorrections::kIFTaps>;
+using Filter = instrument::IFCorrectionFir<Corrections::kIFTaps>;
 constexpr int kTaps = Filter::kTaps;
 constexpr int kCentre = Filter::kCentre;
 // The hardware filter holds the outer taps in 16 bits against 18 for the
@@ -36,7 +36,7 @@ void scaleFirFilterCoefficients(Cplx32f* taps) { Filter::ScaleToCentre(taps); }
 
 Cplx32f calculateFirFilterGain(const Cplx32f* taps) { return Filter::Sum(taps); }
 
-void ZrCorrections::GetIFCorrections(int step, Cplx32f* taps, bool shortTable, double& gainDb) const {
+void Corrections::GetIFCorrections(int step, Cplx32f* taps, bool shortTable, double& gainDb) const {
   step = ClampStep(step);
   float mag[kIFPoints];
   float phase[kIFPoints];

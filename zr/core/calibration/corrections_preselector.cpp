@@ -89,8 +89,8 @@ bool SetPreselectorFilter(int filter) {
 
 void SetAutoPreselector() { g_AutoPreselector.store(false); }
 
-DSP::Vector<float> ZrCorrections::GetPreselCorrection(int filter, double startHz, double binSizeHz,
-                                                      int n) const {
+DSP::Vector<float> Corrections::GetPreselCorrection(int filter, double startHz, double binSizeHz,
+                                                    int n) const {
   DSP::Vector<float> correction = GetLowFreqFlatness(startHz, binSizeHz, n);
   filter = std::clamp(filter, 0, kPreselFilters - 1);
   double low, high, width;
@@ -104,7 +104,7 @@ DSP::Vector<float> ZrCorrections::GetPreselCorrection(int filter, double startHz
   return correction;
 }
 
-DSP::Vector<float> ZrCorrections::GetLowFreqFlatness(double startHz, double binSizeHz, int n) const {
+DSP::Vector<float> Corrections::GetLowFreqFlatness(double startHz, double binSizeHz, int n) const {
   constexpr double kFirstPointHz = 100000.0;
   constexpr double kPointSpacingHz = 10000.0;
   constexpr double kFlatnessTopHz = 500000.0;

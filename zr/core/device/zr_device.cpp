@@ -1,4 +1,4 @@
-// ZrDevice construction and destruction: calibration, LO tables and the
+// Device construction and destruction: calibration, LO tables and the
 // stored GPS timebase value; identity and the simple accessors.
 
 #include "zr/core/device/zr_device.h"
@@ -44,8 +44,8 @@ DeviceInterface* OrDetached(DeviceInterface* transport) {
   return transport != nullptr ? transport : detached;
 }
 
-ZrDeviceInfo InfoOf(const DeviceInterface& transport) {
-  ZrDeviceInfo info;
+DeviceInfo InfoOf(const DeviceInterface& transport) {
+  DeviceInfo info;
   info.deviceType = transport.GetDeviceType();
   info.serialNumber = transport.SerialNumber();
   return info;
@@ -53,8 +53,8 @@ ZrDeviceInfo InfoOf(const DeviceInterface& transport) {
 
 }  // namespace
 
-ZrDevice::ZrDevice(DeviceInterface* transport)
-    : ZrDeviceState(ZrDeviceInfo{}),
+Device::Device(DeviceInterface* transport)
+    : DeviceState(DeviceInfo{}),
       ownedTransport_(transport),
       transport_(OrDetached(transport)),
       auxBuffer_(std::make_unique<AuxData>()),
@@ -65,13 +65,13 @@ ZrDevice::ZrDevice(DeviceInterface* transport)
   LoadCalibration();
 }
 
-ZrDevice::~ZrDevice() {
+Device::~Device() {
   // Engine threads hand aux blocks back to this object and move data through
   // the transport: they must be joined while both still exist.
   DestroyEngines();
 }
 
-void ZrDevice::LoadCalibration() {
+void Device::LoadCalibration() {
   const uint8_t* image = transport_->CalibrationImage().data();
   if (IsZR80()) {
     const auto* zr80 = reinterpret_cast<const ZR80CalData*>(image);
@@ -104,13 +104,13 @@ void ZrDevice::LoadCalibration() {
   dacSent_.store(dac);
 }
 
-std::string ZrDevice::GetNetworkedHostIP() const { return transport_->GetHostIP(); }
+std::string Device::GetNetworkedHostIP() const { return transport_->GetHostIP(); }
 
-std::string ZrDevice::GetNetworkedDeviceIP() const { return transport_->GetDeviceIP(); }
+std::string Device::GetNetworkedDeviceIP() const { return transport_->GetDeviceIP(); }
 
-bool ZrDevice::CheckSumInvalid() const { return transport_->CalibrationInvalid(); }
+bool Device::CheckSumInvalid() const { return transport_->CalibrationInvalid(); }
 
-ZrStatus ZrDevice::GetCurrentMode(ZrMode* mode) const {
+ZrStatus Device::GetCurrentMode(ZrMode* mode) const {
   *mode = mode_;
   return zrNoError;
 }

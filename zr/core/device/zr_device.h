@@ -1,10 +1,10 @@
 #pragma once
 
-// ZrDevice: one open zr unit behind a slot of the device table. It owns the
+// Device: one open zr unit behind a slot of the device table. It owns the
 // transport, the calibration corrections, the front-end state, the aux readers
 // and at most one measurement engine; its settings records and identity are
-// the ZrDeviceState it derives from. Each export checks its arguments and then
-// calls exactly one method declared here (or one setter of ZrDeviceState).
+// the DeviceState it derives from. Each export checks its arguments and then
+// calls exactly one method declared here (or one setter of DeviceState).
 //
 // Methods run on the caller's thread; calls on one device must not overlap.
 // Statuses follow ZrStatus: "busy" below means streaming (mode > 1), sweeps
@@ -34,16 +34,16 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/settings/device_records.h"
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/engine_factory.h"
 #include "zr/engines/iq/iq_engine_host.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 
 namespace zr_test {
-struct ZrDeviceTestAccess;
+struct DeviceTestAccess;
 }  // namespace zr_test
 
 namespace zr {
@@ -61,24 +61,24 @@ bool IsZR90LOCalMode();
 // normal or the fast one.
 SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector);
 
-// Serves its engines as their SweepDevice and IQEngineHost: they see only the
+// Serves its engines as their SweepEngineHost and IQEngineHost: they see only the
 // transport, the aux handling and the readers.
-class ZrDevice;
+class Device;
 // The sweep-list fetches hand a null destination on to the engine. Queued
 // sweeps are completed and their traces discarded before the engines go.
 using ZrEngineSlots = instrument::EngineSlots<
-    ZrDevice,
+    Device,
     instrument::SlotStatuses<ZrStatus, zrInvalidConfigurationErr, zrNullPtrErr, instrument::NullDestinations::kForwarded>,
-    zrModeIQSweepList, instrument::QueuedSweeps::kFinishedFirst, SweepEngine, RealTimeInterface, IQInterface,
-    AudioInterface, IQSweepListInterface>;
+    zrModeIQSweepList, instrument::QueuedSweeps::kFinishedFirst, SweepEngineInterface, RealTimeEngineInterface,
+    IQEngineInterface, AudioEngineInterface, IQSweepListEngineInterface>;
 
-class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, public ZrEngineSlots {
+class Device : public DeviceState, public SweepEngineHost, public IQEngineHost, public ZrEngineSlots {
  public:
   // Takes ownership of a connected transport. Null builds a device with no
   // unit behind it (tests of the exports): every transfer fails.
-  explicit ZrDevice(DeviceInterface* transport);
+  explicit Device(DeviceInterface* transport);
   // Stops the engines (joining their threads) before the transport goes.
-  ~ZrDevice() override;
+  ~Device() override;
 
   // ------------------------------------------------ life, power, network
 
@@ -148,7 +148,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
 
   // For the plans and engines.
   DeviceInterface& Transport() override { return *transport_; }
-  ZrCorrections& Corrections() { return corrections_; }
+  zr::Corrections& Corrections() { return corrections_; }
   AuxStatusReader& StatusReader() override { return statusReader_; }
   const AuxStatusReader& StatusReader() const override { return statusReader_; }
   AuxTriggerReader& TriggerReader() override { return triggerReader_; }
@@ -158,7 +158,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   const std::vector<ZrGPIOStep>& GPIOSweep() const { return gpioSweep_; }
   const GPIOSwitchState& GPIOSwitching() const { return gpioSwitching_; }
   // Appends the model's LO and RF words of one step (lorf.h).
-  void ConfigureLORF(CommandList& list, ZRLORFSetup& setup) { frontEnd_.ConfigureLORF(list, setup); }
+  void ConfigureLORF(CommandList& list, LORFSetup& setup) { frontEnd_.ConfigureLORF(list, setup); }
   // ZR90: appends the power-on words of bands 3..6 when a plan needs them.
   bool ZR90EnableBand3PowerSupply(CommandList& list) { return frontEnd_.AddBand3PowerSupply(list); }
 
@@ -169,7 +169,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   // Refreshes an idle unit's aux data when older than 1 s.
   ZrStatus GetDeviceDiagnostics(ZrDeviceDiagnostics* diagnostics);
   // -8 (with zeros) on units without an SFP port.
-  ZrStatus GetSFPDiagnostics(ZrSFPDiagnostics* diagnostics);
+  ZrStatus GetSFPDiagnostics(SFPDiagnostics* diagnostics);
   ZrStatus GetCalInfo(uint64_t* date) const;
   ZrStatus SetFanThreshold(int celsius);  // 10..90 degC; -8 not idle; sends
   ZrStatus GetFanThreshold(int* celsius) const;
@@ -202,7 +202,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   ZrStatus GetGPSHoldOverInfo(ZrBool* usingGPSHoldover, uint64_t* lastHoldoverTime);
   ZrStatus GetGPSState(ZrGPSState* state);
   // -16 without a fix.
-  ZrStatus GetGPSInfo(ZrBool refresh, ZrBool* updated, ZrGpsInfo* info, char* nmea,
+  ZrStatus GetGPSInfo(ZrBool refresh, ZrBool* updated, GpsInfo* info, char* nmea,
                       int* nmeaLen);
   // At most 1020 bytes (-5); -8 not idle or firmware without GPS writes. Sends.
   ZrStatus WriteToGPS(const uint8_t* message, int length);
@@ -218,10 +218,10 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   // engine from the mode's settings record and enters the mode named; a
   // failed plan leaves the device idle with no engine. Statuses as
   // engine_factory.h.
-  ZrStatus ConfigureSweepNarrow();     // sweep (1): StartSweep returns 0, FinishSweep acquires
-  ZrStatus ConfigureRealTimeHW();      // real time (2) computed by the unit
-  ZrStatus ConfigureRealTimeSW();      // real time (2) computed on the host
-  ZrStatus ConfigureAudioMode();       // audio (4), over an I/Q engine of its own
+  ZrStatus ConfigureNarrowSweep();     // sweep (1): StartSweep returns 0, FinishSweep acquires
+  ZrStatus ConfigureHWRealTime();      // real time (2) computed by the unit
+  ZrStatus ConfigureSWRealTime();      // real time (2) computed on the host
+  ZrStatus ConfigureAudio();           // audio (4), over an I/Q engine of its own
   ZrStatus ConfigureSegmentedIQ();     // segmented I/Q (5)
   // I/Q sweep list (6) over USB or over the network; -8 on a unit of the
   // other link, or for an empty step list.
@@ -229,7 +229,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   ZrStatus ConfigureIQSweepListNet();
   // The custom-data engine; the device stays idle (0), busy for the other
   // calls that use the transport while the engine exists.
-  ZrStatus ConfigureCustom();
+  ZrStatus ConfigureCustomData();
 
   // Completes and discards queued sweeps, then destroys every engine.
   void DestroyEngines();
@@ -251,9 +251,9 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   // Blocks until the sweep at `position` is complete.
   ZrStatus FinishSweep(int position, float* sweepMin, float* sweepMax, int64_t* timestamp);
   ZrStatus QueueGPIO(int position, uint8_t data);
-  ZrStatus GetRealTimeFrame(ZrRealTimeFrame* frame);
+  ZrStatus GetRealTimeFrame(RealTimeFrame* frame);
   // Blocks until packet->count samples are there.
-  ZrStatus GetIQ(ZrIQPacket* packet);
+  ZrStatus GetIQ(IQPacket* packet);
   ZrStatus GetAudio(float* audio);
 
   ZrStatus SegIQGetMaxCaptures(int* maxCaptures);
@@ -281,8 +281,8 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
 
  private:
   // Tests build devices of a chosen model without a unit behind them.
-  friend struct ::zr_test::ZrDeviceTestAccess;
-  friend struct ZrDeviceAdmin;  // the zrAdmin exports (zr_api_admin_device.h)
+  friend struct ::zr_test::DeviceTestAccess;
+  friend struct DeviceAdmin;  // the zrAdmin exports (zr_api_admin_device.h)
 
   // The audio type and IF bandwidth reach a running audio engine from here.
   void AudioSettingsChanged() override;
@@ -329,14 +329,14 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   std::unique_ptr<AuxData> auxBuffer_;
 
   mutable std::mutex gpsCalMutex_;
-  ZrGPSCal gpsCal_;  // guarded by gpsCalMutex_
+  GPSCal gpsCal_;  // guarded by gpsCalMutex_
 
   // Bits 0-7 GPIO output byte, 8 and 9 the two ZrGPIOStates, 10-11 SPI byte
   // count - 1: the whole word goes to the unit with every GPIO change.
   uint32_t gpioWord_ = 0;
 
-  ZrCorrections corrections_;
-  ZrFrontEnd frontEnd_;
+  zr::Corrections corrections_;
+  FrontEnd frontEnd_;
   bool preselector_ = false;
   ZrBool refOut_ = zrFalse;
   ZrReference reference_ = zrReferenceInternal;
@@ -373,9 +373,9 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   // most one engine runs, the audio engine excepted, which reads from an I/Q
   // engine of its own. The sweep slot holds the normal, fast or narrow-span
   // engine.
-  std::unique_ptr<FullBandSteppedInterface> fullBandStepped_;
-  std::unique_ptr<SegmentedIQInterface> segmentedEngine_;
-  std::unique_ptr<CustomDataInterface> customEngine_;
+  std::unique_ptr<FullBandSteppedEngineInterface> fullBandStepped_;
+  std::unique_ptr<SegmentedIQEngineInterface> segmentedEngine_;
+  std::unique_ptr<CustomDataEngineInterface> customEngine_;
 };
 
 }  // namespace zr

@@ -1,4 +1,4 @@
-// ZrDevice: what each aux block changes, and the caller-side refreshes.
+// Device: what each aux block changes, and the caller-side refreshes.
 
 #include <cstdlib>
 
@@ -20,7 +20,7 @@ constexpr int kStoredDacDrift = 8;
 
 }  // namespace
 
-void ZrDevice::UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) {
+void Device::UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) {
   lastAuxTicks_.store(instrument::GetSystemTicks(), std::memory_order_relaxed);
   const bool inStep = block.magic == aux::kMagic;
   // Release: a reader that sees the issue also sees the transfer status set
@@ -45,7 +45,7 @@ void ZrDevice::UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) {
   FollowGPSTimebase();
 }
 
-void ZrDevice::FollowGPSTimebase() {
+void Device::FollowGPSTimebase() {
   if (gpsTimebaseUpdate_.load(std::memory_order_relaxed) != zrTrue || !gpsReader_.IsGPSDataValid()) {
     return;
   }
@@ -68,7 +68,7 @@ void ZrDevice::FollowGPSTimebase() {
   StoreGPSCorrection(info_.serialNumber, gpsCal_);
 }
 
-void ZrDevice::UpdateAuxData(bool iqBlock) {
+void Device::UpdateAuxData(bool iqBlock) {
   // A failed fetch leaves the buffer as it was: handing it on would parse a
   // stale block again (or, before the first fetch, an empty one) and could
   // store its DAC value as the GPS timebase.
@@ -76,14 +76,14 @@ void ZrDevice::UpdateAuxData(bool iqBlock) {
   UpdateAuxData(*auxBuffer_, iqBlock, false);
 }
 
-void ZrDevice::RefreshAuxIfStale() {
+void Device::RefreshAuxIfStale() {
   if (Busy()) return;
   if (instrument::GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) >= kAuxMaxAgeMs) {
     UpdateAuxData(false);
   }
 }
 
-float ZrDevice::GetRFBoardTemperature() {
+float Device::GetRFBoardTemperature() {
   RefreshAuxIfStale();
   return statusReader_.RFBoardTemperature();
 }

@@ -1,4 +1,4 @@
-// ZrDevice configuration: the mode gate of Configure, the hand-over from the
+// Device configuration: the mode gate of Configure, the hand-over from the
 // previous engine to the next that every configuration shares, the choice
 // between the normal and the fast sweep, and the plans of the engines that
 // Configure does not admit.
@@ -34,7 +34,7 @@ SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector)
   return fastFits ? SweepPlanKind::kFast : SweepPlanKind::kNormal;
 }
 
-ZrStatus ZrDevice::PrepareForPlan() {
+ZrStatus Device::PrepareForPlan() {
   DestroyEngines();
   mode_ = zrModeIdle;
   if (powerState_ != zrPowerStateOn && !HasOutstandingSweeps()) SendPowerState(zrPowerStateOn);
@@ -46,20 +46,20 @@ ZrStatus ZrDevice::PrepareForPlan() {
   return transport_->TransferStatus();
 }
 
-ZrStatus ZrDevice::EnterMode(ZrMode mode, ZrStatus planned) {
+ZrStatus Device::EnterMode(ZrMode mode, ZrStatus planned) {
   if (planned < zrNoError) return planned;  // the plan left nothing behind
   mode_ = mode;
   return planned;
 }
 
-ZrStatus ZrDevice::Configure(ZrMode mode) {
+ZrStatus Device::Configure(ZrMode mode) {
   // Sweep (1) and I/Q streaming (3) only; the running engine stays otherwise.
   if ((static_cast<uint32_t>(mode) & ~2u) != 1u) return zrInvalidConfigurationErr;
 
   if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   SweepPlanDevice device = PlanRecord();
   if (mode == zrModeIQStreaming) {
-    return EnterMode(mode, BuildIQStreamingEngine(device, gpioSwitching_, *this, iq_, iqEngine_));
+    return EnterMode(mode, BuildIQEngine(device, gpioSwitching_, *this, iq_, iqEngine_));
   }
   const double configured = sweep_.rbw;
   const double inRange = std::clamp(configured, kMinSweepRBW, kMaxSweepRBW);
@@ -72,26 +72,26 @@ ZrStatus ZrDevice::Configure(ZrMode mode) {
   return planned == zrNoError && sweep_.rbw != configured ? zrSettingClamped : planned;
 }
 
-ZrStatus ZrDevice::ConfigureSweepNarrow() {
+ZrStatus Device::ConfigureNarrowSweep() {
   if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   SweepPlanDevice device = PlanRecord();
   return EnterMode(zrModeSweeping,
                    BuildSweepEngine(SweepPlanKind::kNarrow, device, sweep_, *this, *transport_, sweepEngine_));
 }
 
-ZrStatus ZrDevice::ConfigureRealTimeHW() {
+ZrStatus Device::ConfigureHWRealTime() {
   if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return EnterMode(zrModeRealTime,
-                   BuildRealTimeHWEngine(PlanRecord(), *this, *transport_, realTime_, realTimeEngine_));
+                   BuildHWRealTimeEngine(PlanRecord(), *this, *transport_, realTime_, realTimeEngine_));
 }
 
-ZrStatus ZrDevice::ConfigureRealTimeSW() {
+ZrStatus Device::ConfigureSWRealTime() {
   if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return EnterMode(zrModeRealTime,
-                   BuildRealTimeSWEngine(PlanRecord(), *this, *transport_, realTime_, realTimeEngine_));
+                   BuildSWRealTimeEngine(PlanRecord(), *this, *transport_, realTime_, realTimeEngine_));
 }
 
-ZrStatus ZrDevice::ConfigureAudioMode() {
+ZrStatus Device::ConfigureAudio() {
   if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   const ZrStatus planned =
       BuildAudioEngine(PlanRecord(), gpioSwitching_, *this, iq_, audio_, iqEngine_, audioEngine_);
@@ -103,13 +103,13 @@ ZrStatus ZrDevice::ConfigureAudioMode() {
   return EnterMode(zrModeAudio, planned);
 }
 
-ZrStatus ZrDevice::ConfigureSegmentedIQ() {
+ZrStatus Device::ConfigureSegmentedIQ() {
   if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return EnterMode(zrModeSegmentedIQ,
                    BuildSegmentedIQEngine(PlanRecord(), *this, *transport_, segIQ_, segmentedEngine_));
 }
 
-ZrStatus ZrDevice::ConfigureIQSweepList(bool networked) {
+ZrStatus Device::ConfigureIQSweepList(bool networked) {
   // A list planned for the other link would stream at the wrong rate.
   if (networked != IsNetworked()) return zrInvalidConfigurationErr;
   if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
@@ -117,11 +117,11 @@ ZrStatus ZrDevice::ConfigureIQSweepList(bool networked) {
                                                              sweepList_, sweepListEngine_));
 }
 
-ZrStatus ZrDevice::ConfigureIQSweepListUSB() { return ConfigureIQSweepList(false); }
+ZrStatus Device::ConfigureIQSweepListUSB() { return ConfigureIQSweepList(false); }
 
-ZrStatus ZrDevice::ConfigureIQSweepListNet() { return ConfigureIQSweepList(true); }
+ZrStatus Device::ConfigureIQSweepListNet() { return ConfigureIQSweepList(true); }
 
-ZrStatus ZrDevice::ConfigureCustom() {
+ZrStatus Device::ConfigureCustomData() {
   if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return BuildCustomDataEngine(*transport_, customEngine_);
 }

@@ -1,4 +1,4 @@
-// ZrDevice: the full-band stepped capture, reached outside Configure's mode
+// Device: the full-band stepped capture, reached outside Configure's mode
 // gate. A configured capture puts the device in mode 3 without an I/Q engine,
 // so the I/Q getters answer -8 until the next Abort or Configure, whose
 // DestroyEngines also ends the capture's engine.
@@ -9,7 +9,7 @@
 
 namespace zr {
 
-ZrStatus ZrDevice::ConfigFullBandStepped(const ZrFullBandStep* steps, int count) {
+ZrStatus Device::ConfigFullBandStepped(const ZrFullBandStep* steps, int count) {
   if (!IsIdleState()) return zrInvalidConfigurationErr;
   if (count < 1) return zrInvalidParameterErr;
   const std::span<const ZrFullBandStep> list(steps, static_cast<size_t>(count));
@@ -25,17 +25,17 @@ ZrStatus ZrDevice::ConfigFullBandStepped(const ZrFullBandStep* steps, int count)
   return zrNoError;
 }
 
-ZrStatus ZrDevice::InitFullBandStepped() {
+ZrStatus Device::InitFullBandStepped() {
   if (!fullBandStepped_) return zrInvalidConfigurationErr;
   return fullBandStepped_->StartAcquisition();
 }
 
-ZrStatus ZrDevice::FinishFullBandStepped(float* iq) {
+ZrStatus Device::FinishFullBandStepped(float* iq) {
   if (!fullBandStepped_) return zrInvalidConfigurationErr;
   return fullBandStepped_->FinishAcquisition(iq);
 }
 
-void ZrDevice::EndFullBandStepped() {
+void Device::EndFullBandStepped() {
   fullBandStepped_.reset();
   if (mode_ == zrModeIQStreaming && !iqEngine_) mode_ = zrModeIdle;
 }

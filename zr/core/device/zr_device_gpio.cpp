@@ -1,4 +1,4 @@
-// ZrDevice: the GPIO port, SPI writes through it, and the GPIO tables the
+// Device: the GPIO port, SPI writes through it, and the GPIO tables the
 // sweep and I/Q plans apply.
 
 #include <algorithm>
@@ -30,7 +30,7 @@ constexpr uint16_t SPIWaitClocks(int byteCount) {
 
 }  // namespace
 
-ZrStatus ZrDevice::ConfigGPIOImm(ZrGPIOState first, ZrGPIOState second) {
+ZrStatus Device::ConfigGPIOImm(ZrGPIOState first, ZrGPIOState second) {
   if (Busy()) return zrInvalidConfigurationErr;
   gpioWord_ &= ~(kFirstStateBit | kSecondStateBit);
   if ((first & 1) != 0) gpioWord_ |= kFirstStateBit;
@@ -40,13 +40,13 @@ ZrStatus ZrDevice::ConfigGPIOImm(ZrGPIOState first, ZrGPIOState second) {
   return SendAndReport(list);
 }
 
-ZrStatus ZrDevice::GetGPIOState(ZrGPIOState* first, ZrGPIOState* second) const {
+ZrStatus Device::GetGPIOState(ZrGPIOState* first, ZrGPIOState* second) const {
   if (first != nullptr) *first = (gpioWord_ & kFirstStateBit) != 0 ? zrGPIOStateInput : zrGPIOStateOutput;
   if (second != nullptr) *second = (gpioWord_ & kSecondStateBit) != 0 ? zrGPIOStateInput : zrGPIOStateOutput;
   return zrNoError;
 }
 
-ZrStatus ZrDevice::WriteGPIOImm(uint8_t data) {
+ZrStatus Device::WriteGPIOImm(uint8_t data) {
   if (Busy()) return zrInvalidConfigurationErr;
   gpioWord_ = (gpioWord_ & ~0xFFu) | data;
   CommandList list;
@@ -54,14 +54,14 @@ ZrStatus ZrDevice::WriteGPIOImm(uint8_t data) {
   return SendAndReport(list);
 }
 
-ZrStatus ZrDevice::ReadGPIO(uint8_t* data) {
+ZrStatus Device::ReadGPIO(uint8_t* data) {
   // Idle, and no custom transfer that may be pending on the fetch's slot.
   if (IsIdleState() && !Busy()) UpdateAuxData(false);
   *data = statusReader_.GPIOInputs();
   return transport_->TransferStatus();
 }
 
-ZrStatus ZrDevice::WriteSPIImm(uint32_t data, int byteCount) {
+ZrStatus Device::WriteSPIImm(uint32_t data, int byteCount) {
   if (Busy()) return zrInvalidConfigurationErr;
   gpioWord_ = (gpioWord_ & ~kSPICountMask) |
               ((static_cast<uint32_t>(byteCount - 1) << kSPICountShift) & kSPICountMask);
@@ -72,24 +72,24 @@ ZrStatus ZrDevice::WriteSPIImm(uint32_t data, int byteCount) {
   return SendAndReport(list);
 }
 
-ZrStatus ZrDevice::DisableGPIOSweep() {
+ZrStatus Device::DisableGPIOSweep() {
   gpioSweep_.clear();
   return zrNoError;
 }
 
-ZrStatus ZrDevice::SetGPIOSweep(const ZrGPIOStep* steps, int count) {
+ZrStatus Device::SetGPIOSweep(const ZrGPIOStep* steps, int count) {
   gpioSweep_.assign(steps, steps + std::max(count, 0));
   std::stable_sort(gpioSweep_.begin(), gpioSweep_.end(),
                    [](const ZrGPIOStep& a, const ZrGPIOStep& b) { return a.frequency < b.frequency; });
   return zrNoError;
 }
 
-ZrStatus ZrDevice::DisableGPIOSwitching() {
+ZrStatus Device::DisableGPIOSwitching() {
   gpioSwitching_ = GPIOSwitchState{};
   return zrNoError;
 }
 
-ZrStatus ZrDevice::SetGPIOSwitching(const uint8_t* gpio, const uint32_t* counts, int count) {
+ZrStatus Device::SetGPIOSwitching(const uint8_t* gpio, const uint32_t* counts, int count) {
   if (count < 1 || count > kMaxSwitchEntries) return zrInvalidParameterErr;
   if (gpio == nullptr || counts == nullptr) return zrNullPtrErr;
   bool clamped = false;

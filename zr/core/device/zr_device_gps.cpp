@@ -1,4 +1,4 @@
-// ZrDevice: GPS state and fix, hold-over record, and messages to the receiver.
+// Device: GPS state and fix, hold-over record, and messages to the receiver.
 
 #include <array>
 #include <cstring>
@@ -19,7 +19,7 @@ constexpr int kMaxGPSMessageBytes = 4 * kMaxGPSMessageWords;
 
 }  // namespace
 
-ZrStatus ZrDevice::GetGPSState(ZrGPSState* state) {
+ZrStatus Device::GetGPSState(ZrGPSState* state) {
   ZrStatus status = zrNoError;
   if (IsIdleState()) {
     UpdateAuxData(false);
@@ -31,15 +31,15 @@ ZrStatus ZrDevice::GetGPSState(ZrGPSState* state) {
   return status;
 }
 
-ZrStatus ZrDevice::GetGPSInfo(ZrBool refresh, ZrBool* updated, ZrGpsInfo* info, char* nmea,
-                              int* nmeaLen) {
+ZrStatus Device::GetGPSInfo(ZrBool refresh, ZrBool* updated, GpsInfo* info, char* nmea,
+                            int* nmeaLen) {
   if (refresh == zrTrue && !Busy()) UpdateAuxData(false);
   const ZrStatus fix = gpsReader_.Query(updated, info, nmea, nmeaLen);
   if (fix != zrNoError) return fix;
   return transport_->TransferStatus();
 }
 
-ZrStatus ZrDevice::GetGPSHoldOverInfo(ZrBool* usingGPSHoldover, uint64_t* lastHoldoverTime) {
+ZrStatus Device::GetGPSHoldOverInfo(ZrBool* usingGPSHoldover, uint64_t* lastHoldoverTime) {
   std::lock_guard lock(gpsCalMutex_);
   if (usingGPSHoldover != nullptr) {
     uint16_t dac = 0;
@@ -55,7 +55,7 @@ ZrStatus ZrDevice::GetGPSHoldOverInfo(ZrBool* usingGPSHoldover, uint64_t* lastHo
   return zrNoError;
 }
 
-ZrStatus ZrDevice::WriteToGPS(const uint8_t* message, int length) {
+ZrStatus Device::WriteToGPS(const uint8_t* message, int length) {
   if (!IsIdleState() || !HasGPSWriteCapability()) return zrInvalidConfigurationErr;
   // A longer message would wrap the 8-bit word count: its tail would reach the
   // unit as command words.

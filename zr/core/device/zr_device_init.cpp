@@ -1,4 +1,4 @@
-// ZrDevice::InitializeDevice: the unit's first programming after open, and
+// Device::InitializeDevice: the unit's first programming after open, and
 // the two power-state command lists it builds.
 
 #include <atomic>
@@ -36,7 +36,7 @@ void SetZR90LOCalMode(bool enabled) { g_zr90LOCalMode.store(enabled); }
 
 bool IsZR90LOCalMode() { return g_zr90LOCalMode.load(); }
 
-ZrStatus ZrDevice::InitializeDevice() {
+ZrStatus Device::InitializeDevice() {
   for (int attempt = 1;; ++attempt) {
     // A fetch that failed says nothing about the link: it counts as down.
     const bool fetched = transport_->GetAuxData(auxBuffer_.get());
@@ -90,7 +90,7 @@ ZrStatus ZrDevice::InitializeDevice() {
   return zrNoError;
 }
 
-void ZrDevice::BuildPowerStateCommands() {
+void Device::BuildPowerStateCommands() {
   powerOnList_.Clear();
   standbyList_.Clear();
   if (IsZR90()) {

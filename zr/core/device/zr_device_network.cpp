@@ -1,4 +1,4 @@
-// ZrDevice: the networked models' fragmentation switch and link speed test.
+// Device: the networked models' fragmentation switch and link speed test.
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ constexpr int kSpeedTestFetches = 256;
 
 }  // namespace
 
-ZrStatus ZrDevice::SetNetworkedFragmentation(bool enable) {
+ZrStatus Device::SetNetworkedFragmentation(bool enable) {
   if (!IsNetworked() || !IsIdleState()) return zrInvalidConfigurationErr;
   CommandList list;
   list.AddSetUDPFragmentation(enable);
@@ -32,13 +32,13 @@ ZrStatus ZrDevice::SetNetworkedFragmentation(bool enable) {
   return zrNoError;
 }
 
-ZrStatus ZrDevice::GetNetworkedFragmentation(bool& enabled) const {
+ZrStatus Device::GetNetworkedFragmentation(bool& enabled) const {
   if (!IsNetworked()) return zrInvalidConfigurationErr;
   enabled = fragmentation_;
   return zrNoError;
 }
 
-ZrStatus ZrDevice::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
+ZrStatus Device::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
   if (!IsNetworked() || !IsIdleState()) return zrInvalidConfigurationErr;
   seconds = std::clamp(seconds, kMinSpeedTestSeconds, kMaxSpeedTestSeconds);
   CommandList list;

@@ -1,10 +1,10 @@
 // The transport steps of the discovery, open and preset exports
-// (device_open.h).
+// (zr_device_open.h).
 
 #include "zr/core/transport/device_interface_networked.h"
 #include "zr/core/transport/device_interface_usb.h"
-#include "zr/core/device/device_open.h"
-#include "instrument/files/fft_wisdom_file.h"
+#include "zr/core/device/zr_device_open.h"
+#include "zr/core/calibration/fft_wisdom_file.h"
 #include "zr/core/transport/usb_discovery.h"
 #include "zr/core/transport/udp_service_packets.h"
 #include "zr/core/device/zr_device.h"
@@ -22,18 +22,18 @@ constexpr uint32_t kNewestKnownCalVersion = 2;
 // Initialises the device over a connected transport; on success `device`
 // holds it and the open's warning is returned.
 ZrStatus Initialize(std::unique_ptr<DeviceInterface> transport, bool warnOnChecksum,
-                    std::unique_ptr<ZrDevice>& device) {
+                    std::unique_ptr<Device>& device) {
   const uint8_t* image = transport->CalibrationImage().data();
   const bool newerCalibration =
       zrCalDoesCorrectionsExist(image) && zrCalGetCalVersion(image) > kNewestKnownCalVersion;
   // Whatever the transport, a calibration of values no unit can have is
   // reported: the unit then measures uncorrected.
   const bool calibrationDiscarded = transport->CalibrationDiscarded();
-  auto opened = std::make_unique<ZrDevice>(transport.release());
+  auto opened = std::make_unique<Device>(transport.release());
   const ZrStatus status = opened->InitializeDevice();
   if (status != zrNoError) return status;
   // Before any engine of the unit plans its FFTs.
-  instrument::KeepFftWisdomInDataFolder();
+  KeepFftWisdomInDataFolder();
   const bool checksumFailed = warnOnChecksum && opened->CheckSumInvalid();
   device = std::move(opened);
   if (newerCalibration) return zrAPIOutOfDate;
@@ -42,13 +42,13 @@ ZrStatus Initialize(std::unique_ptr<DeviceInterface> transport, bool warnOnCheck
 
 }  // namespace
 
-std::vector<ZrListedUnit> ListUnopenedUnits() {
-  std::vector<ZrListedUnit> units;
-  for (const ZRBootState& unit : GetAllDevices()) units.push_back({unit.serialNumber, unit.deviceType});
+std::vector<ListedUnit> ListUnopenedUnits() {
+  std::vector<ListedUnit> units;
+  for (const BootState& unit : GetAllDevices()) units.push_back({unit.serialNumber, unit.deviceType});
   return units;
 }
 
-ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<ZrDevice>& device) {
+ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<Device>& device) {
   auto transport = std::make_unique<DeviceInterfaceUSB>(CommandList::kPacketBytes);
   const ZrStatus connected = transport->Connect(serialNumber);
   if (connected != zrNoError) return connected;
@@ -60,7 +60,7 @@ ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<ZrDevice>& device) {
 }
 
 ZrStatus OpenNetworkedDevice(const char* hostAddr, const char* deviceAddr, uint16_t port,
-                             std::unique_ptr<ZrDevice>& device) {
+                             std::unique_ptr<Device>& device) {
   auto transport = std::make_unique<DeviceInterfaceNetworked>();
   const ZrStatus connected = transport->Connect(hostAddr, deviceAddr, port);
   if (connected != zrNoError) return connected;

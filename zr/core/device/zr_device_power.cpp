@@ -1,4 +1,4 @@
-// ZrDevice power states, close, abort and preset.
+// Device power states, close, abort and preset.
 
 #include <utility>
 
@@ -7,24 +7,24 @@
 
 namespace zr {
 
-ZrStatus ZrDevice::SendPowerState(ZrPowerState state) {
+ZrStatus Device::SendPowerState(ZrPowerState state) {
   transport_->SendCommands(state == zrPowerStateStandby ? standbyList_ : powerOnList_);
   powerState_ = state;
   return transport_->TransferStatus();
 }
 
-ZrStatus ZrDevice::SetPowerState(ZrPowerState state) {
+ZrStatus Device::SetPowerState(ZrPowerState state) {
   if (state == powerState_) return zrNoError;
   if (Busy()) return zrInvalidConfigurationErr;
   return SendPowerState(state);
 }
 
-ZrStatus ZrDevice::GetPowerState(ZrPowerState* state) const {
+ZrStatus Device::GetPowerState(ZrPowerState* state) const {
   *state = powerState_;
   return zrNoError;
 }
 
-void ZrDevice::InterruptFetches(bool fetchesInside) {
+void Device::InterruptFetches(bool fetchesInside) {
   // Cancelled first: a stopping engine joins threads that may wait on a
   // transfer.
   const bool cancelled = fetchesInside && transport_->CancelXfers();
@@ -33,7 +33,7 @@ void ZrDevice::InterruptFetches(bool fetchesInside) {
   sweepCut_ = cut || cancelled;
 }
 
-ZrStatus ZrDevice::CloseDevice() {
+ZrStatus Device::CloseDevice() {
   DestroyEngines();
   transport_->ResumeXfers();
   mode_ = zrModeIdle;
@@ -43,7 +43,7 @@ ZrStatus ZrDevice::CloseDevice() {
   return zrNoError;
 }
 
-ZrStatus ZrDevice::Abort() {
+ZrStatus Device::Abort() {
   DestroyEngines();
   transport_->ResumeXfers();
   mode_ = zrModeIdle;
@@ -54,7 +54,7 @@ ZrStatus ZrDevice::Abort() {
   return zrNoError;
 }
 
-ZrStatus ZrDevice::Preset() {
+ZrStatus Device::Preset() {
   transport_->PresetDevice();
   return zrNoError;
 }

@@ -1,4 +1,4 @@
-// ZrDevice: reference selection, reference output and the timebase DAC value.
+// Device: reference selection, reference output and the timebase DAC value.
 
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
@@ -19,51 +19,51 @@ ZrStatus ChangeWhenIdle(bool idle, Field& field, Value value, Send&& send) {
 
 }  // namespace
 
-uint16_t ZrDevice::RecalibrateDac() {
+uint16_t Device::RecalibrateDac() {
   const auto dac = static_cast<uint16_t>(timebaseDac_.load() + corrections_.GetFreqTuneOffset());
   dacSent_.store(dac);
   return dac;
 }
 
-ZrStatus ZrDevice::SendAndReport(const CommandList& list) {
+ZrStatus Device::SendAndReport(const CommandList& list) {
   transport_->SendCommands(list);
   return transport_->TransferStatus();
 }
 
-ZrStatus ZrDevice::SendReferences() {
+ZrStatus Device::SendReferences() {
   CommandList list;
   list.AddSetReferences(refOut_, reference_, gpsTimebaseUpdate_.load(), dacSent_.load());
   return SendAndReport(list);
 }
 
-ZrStatus ZrDevice::EnableReferenceOut(ZrBool enabled) {
+ZrStatus Device::EnableReferenceOut(ZrBool enabled) {
   return ChangeWhenIdle(IsIdleState(), refOut_, enabled, [this] { return SendReferences(); });
 }
 
-ZrStatus ZrDevice::SetReference(ZrReference reference) {
+ZrStatus Device::SetReference(ZrReference reference) {
   return ChangeWhenIdle(IsIdleState(), reference_, reference, [this] { return SendReferences(); });
 }
 
-ZrStatus ZrDevice::SetGPSTimebaseUpdate(ZrBool enabled) {
+ZrStatus Device::SetGPSTimebaseUpdate(ZrBool enabled) {
   return ChangeWhenIdle(IsIdleState(), gpsTimebaseUpdate_, enabled, [this] { return SendReferences(); });
 }
 
-ZrStatus ZrDevice::GetReferenceOutState(ZrBool* enabled) const {
+ZrStatus Device::GetReferenceOutState(ZrBool* enabled) const {
   *enabled = refOut_;
   return zrNoError;
 }
 
-ZrStatus ZrDevice::GetReference(ZrReference* reference) const {
+ZrStatus Device::GetReference(ZrReference* reference) const {
   if (reference != nullptr) *reference = reference_;
   return zrNoError;
 }
 
-ZrStatus ZrDevice::GetGPSTimebaseUpdate(ZrBool* enabled) const {
+ZrStatus Device::GetGPSTimebaseUpdate(ZrBool* enabled) const {
   if (enabled != nullptr) *enabled = gpsTimebaseUpdate_.load();
   return zrNoError;
 }
 
-void ZrDevice::UpdateDeviceTimebase() {
+void Device::UpdateDeviceTimebase() {
   // While GPS disciplines the timebase the unit keeps its own DAC value.
   if (gpsReader_.IsGPSDataValid() && gpsTimebaseUpdate_.load() == zrTrue) return;
   RecalibrateDac();

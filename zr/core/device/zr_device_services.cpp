@@ -1,4 +1,4 @@
-// ZrDevice: IF output, fan, diagnostics, calibration date and preselector.
+// Device: IF output, fan, diagnostics, calibration date and preselector.
 
 #include <algorithm>
 
@@ -21,19 +21,19 @@ constexpr int kMaxFanCelsius = 90;
 
 }  // namespace
 
-ZrStatus ZrDevice::HasIFOutput(bool& present) const {
+ZrStatus Device::HasIFOutput(bool& present) const {
   present = false;
   if (IsZR80()) return zrInvalidDeviceErr;
   present = hasIFOutput_;
   return zrNoError;
 }
 
-ZrStatus ZrDevice::SetIFOutput(double frequency, bool ignoreCorrections) {
+ZrStatus Device::SetIFOutput(double frequency, bool ignoreCorrections) {
   if (IsZR80()) return zrInvalidDeviceErr;
   if (!IsIdleState()) return zrInvalidConfigurationErr;
   if (frequency < kMinIFOutputHz || frequency > kMaxIFOutputHz) return zrInvalidParameterErr;
   if (!ignoreCorrections && !hasIFOutput_) return zrInvalidDeviceErr;
-  ZRLORFSetup setup;
+  LORFSetup setup;
   setup.rfHz = frequency;
   setup.loHz = frequency - kIFOutputOffsetHz;
   setup.atten = corrections_.GetBestRFAtten(rfConfig_);
@@ -46,7 +46,7 @@ ZrStatus ZrDevice::SetIFOutput(double frequency, bool ignoreCorrections) {
   return SendAndReport(list);
 }
 
-ZrStatus ZrDevice::SetFanThreshold(int celsius) {
+ZrStatus Device::SetFanThreshold(int celsius) {
   if (!IsIdleState()) return zrInvalidConfigurationErr;
   // Limited without a warning: the fan must come on somewhere in its range.
   const int limited = std::clamp(celsius, kMinFanCelsius, kMaxFanCelsius);
@@ -56,20 +56,20 @@ ZrStatus ZrDevice::SetFanThreshold(int celsius) {
   return SendAndReport(list);
 }
 
-ZrStatus ZrDevice::GetFanThreshold(int* celsius) const {
+ZrStatus Device::GetFanThreshold(int* celsius) const {
   *celsius = fanThreshold_;
   return zrNoError;
 }
 
-ZrStatus ZrDevice::GetDeviceDiagnostics(ZrDeviceDiagnostics* diagnostics) {
+ZrStatus Device::GetDeviceDiagnostics(ZrDeviceDiagnostics* diagnostics) {
   RefreshAuxIfStale();
   *diagnostics = statusReader_.Diagnostics();
   return transport_->TransferStatus();
 }
 
-ZrStatus ZrDevice::GetSFPDiagnostics(ZrSFPDiagnostics* diagnostics) {
+ZrStatus Device::GetSFPDiagnostics(SFPDiagnostics* diagnostics) {
   if (IsZR80A() || IsZR80B()) {
-    *diagnostics = ZrSFPDiagnostics{};  // no SFP port
+    *diagnostics = SFPDiagnostics{};  // no SFP port
     return zrInvalidConfigurationErr;
   }
   RefreshAuxIfStale();
@@ -77,17 +77,17 @@ ZrStatus ZrDevice::GetSFPDiagnostics(ZrSFPDiagnostics* diagnostics) {
   return transport_->TransferStatus();
 }
 
-ZrStatus ZrDevice::GetCalInfo(uint64_t* date) const {
+ZrStatus Device::GetCalInfo(uint64_t* date) const {
   if (date != nullptr) *date = corrections_.CalDate();
   return zrNoError;
 }
 
-ZrStatus ZrDevice::SetPreselector(ZrBool enabled) {
+ZrStatus Device::SetPreselector(ZrBool enabled) {
   preselector_ = enabled == zrTrue;
   return zrNoError;
 }
 
-ZrStatus ZrDevice::GetPreselector(ZrBool* enabled) const {
+ZrStatus Device::GetPreselector(ZrBool* enabled) const {
   *enabled = preselector_ ? zrTrue : zrFalse;
   return zrNoError;
 }

@@ -20,12 +20,12 @@ LOStepInfo GetLOStepInfo(int step) {
   return {(step + 1) * kLOStepMHz, kGridNCOWord, step};
 }
 
-ZrFrontEnd::ZrFrontEnd(ZrCorrections& corrections, bool isZR90)
+FrontEnd::FrontEnd(Corrections& corrections, bool isZR90)
     : corrections_(corrections), isZR90_(isZR90) {
   config90_.SetCorrections(&corrections_);
 }
 
-void ZrFrontEnd::ConfigureLORF(CommandList& list, ZRLORFSetup& setup) {
+void FrontEnd::ConfigureLORF(CommandList& list, LORFSetup& setup) {
   if (isZR90_) {
     list.AddSetLORF(config90_, setup);
     setup.band = config90_.Band();
@@ -46,7 +46,7 @@ void ZrFrontEnd::ConfigureLORF(CommandList& list, ZRLORFSetup& setup) {
   setup.ifPathOrSubBand = rf80_.ifPath;
 }
 
-bool ZrFrontEnd::AddBand3PowerSupply(CommandList& list) {
+bool FrontEnd::AddBand3PowerSupply(CommandList& list) {
   if (!isZR90_ || !config90_.Band3SupplyPending()) return false;
   uint32_t words[ZR90Config::kPowerOnWords];
   const int n = config90_.PowerOnAllBands(words);

@@ -12,7 +12,7 @@
 namespace zr {
 
 class CommandList;
-class ZrCorrections;
+class Corrections;
 
 // One step of the 39.0625 MHz LO grid.
 struct LOStepInfo {
@@ -28,13 +28,13 @@ LOStepInfo GetLOStepInfo(int step);
 // The front-end objects of one unit: the ZR80 RF and LO generators with the
 // VCO band tables, and the ZR90 configuration. The device owns one and
 // forwards its ConfigureLORF here.
-class ZrFrontEnd {
+class FrontEnd {
  public:
-  ZrFrontEnd(ZrCorrections& corrections, bool isZR90);
+  FrontEnd(Corrections& corrections, bool isZR90);
 
   // Appends the model's LO and RF words for one step and fills the setup's
   // band and IF path (ZR80) or sub-band (ZR90).
-  void ConfigureLORF(CommandList& list, ZRLORFSetup& setup);
+  void ConfigureLORF(CommandList& list, LORFSetup& setup);
 
   // When a configuration asked for the unpowered ZR90 bands 3..6: appends the
   // power-on words to `list` (to be sent at once) and returns true. ZR80, or
@@ -48,7 +48,7 @@ class ZrFrontEnd {
   ZR90Config& ZR90() { return config90_; }
 
  private:
-  ZrCorrections& corrections_;
+  Corrections& corrections_;
   bool isZR90_;
   ZR80ConfigRF rf80_;
   ZR80ConfigLO lo80_;

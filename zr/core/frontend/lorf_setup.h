@@ -8,7 +8,7 @@
 
 namespace zr {
 
-struct ZRLORFSetup {
+struct LORFSetup {
   int32_t mode = 0;        // 1 while sweeping a step range, else one frequency
   int32_t reserved = 0;
   double rfHz = 0.0;       // the step's grid frequency

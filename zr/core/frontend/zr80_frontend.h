@@ -17,7 +17,7 @@
 
 namespace zr {
 
-class ZrCorrections;
+class Corrections;
 
 // Packed LO configuration: VCO core, VCO band, charge pump, reference divider.
 struct ZR80LOTLConfig {
@@ -40,7 +40,7 @@ class ZR80ConfigLOHelper {
 
   // LO configuration of synthesizer frequency `mhz` at LO index
   // 5 * step + sub-step; indices outside 0..2624 take the nearest end.
-  ZR80LOTLConfig GetLOConfig(int loIndex, double mhz, const ZrCorrections& corrections) const;
+  ZR80LOTLConfig GetLOConfig(int loIndex, double mhz, const Corrections& corrections) const;
 
  private:
   static constexpr int kCores = 4;
@@ -56,22 +56,22 @@ class ZR80ConfigLO {
   static constexpr int kSetFreqWords = 45;
   static constexpr int kCalLOStepWords = 24;
 
-  int ZR_InitLO(uint32_t* out) const;
+  int InitLO(uint32_t* out) const;
   // 45 words, or 0 for a frequency outside 3100..6200 MHz.
-  int ZR_SetFreq(uint32_t* out, double mhz, ZR80LOTLConfig config) const;
+  int SetFreq(uint32_t* out, double mhz, ZR80LOTLConfig config) const;
   // Parks the VCO on core step/256, band step%256 for band calibration.
-  int ZR_SetCalLOStep(uint32_t* out, int step) const;
+  int SetCalLOStep(uint32_t* out, int step) const;
 
-  int ZR_DisablePLL(uint32_t* out) const;
-  int ZR_SetLOShiftReg(uint32_t* out, int value) const;
-  int ZR_TuneDDS(uint32_t* out, double mhz, bool hiRes) const;
-  int ZR_SetCoreBand(uint32_t* out, int core, int band) const;
-  int ZR_Set4355Divider(uint32_t* out, int n) const;
-  int ZR_Set4002(uint32_t* out, int r, int ignored, int polarity, int chargePump) const;
-  int ZR_Tris4002(uint32_t* out) const;
-  int ZR_SetRN4002(uint32_t* out, int r) const;
-  int ZR_Start4002(uint32_t* out, int polarity, int chargePump) const;
-  int ZR_Set6945Div(uint32_t* out, int n) const;
+  int DisablePLL(uint32_t* out) const;
+  int SetLOShiftReg(uint32_t* out, int value) const;
+  int TuneDDS(uint32_t* out, double mhz, bool hiRes) const;
+  int SetCoreBand(uint32_t* out, int core, int band) const;
+  int Set4355Divider(uint32_t* out, int n) const;
+  int Set4002(uint32_t* out, int r, int ignored, int polarity, int chargePump) const;
+  int Tris4002(uint32_t* out) const;
+  int SetRN4002(uint32_t* out, int r) const;
+  int Start4002(uint32_t* out, int polarity, int chargePump) const;
+  int Set6945Div(uint32_t* out, int n) const;
 };
 
 // The VCO core/band register value.

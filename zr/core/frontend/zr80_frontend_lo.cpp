@@ -71,7 +71,7 @@ void ZR80ConfigLOHelper::GetCoreBandFromLOFreq(float mhz, int t, uint8_t& core, 
 }
 
 ZR80LOTLConfig ZR80ConfigLOHelper::GetLOConfig(int loIndex, double mhz,
-                                               const ZrCorrections& corrections) const {
+                                               const Corrections& corrections) const {
   loIndex = std::clamp(loIndex, 0, kZR80LOIndexes - 1);
   const int t = std::clamp(corrections.CurrentTempIndex() + (corrections.CurrentTempFrac() >= 0.5f ? 1 : 0),
                            0, kTempCount - 1);
@@ -84,14 +84,14 @@ ZR80LOTLConfig ZR80ConfigLOHelper::GetLOConfig(int loIndex, double mhz,
   return config;
 }
 
-int ZR80ConfigLO::ZR_DisablePLL(uint32_t* out) const {
+int ZR80ConfigLO::DisablePLL(uint32_t* out) const {
   FrontEndWordWriter w(out);
   w.Reg(0x120, {0x4143, 0x4142, 0x4, 0x101});
   w.Nop();
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_SetLOShiftReg(uint32_t* out, int value) const {
+int ZR80ConfigLO::SetLOShiftReg(uint32_t* out, int value) const {
   FrontEndWordWriter w(out);
   w.Reg(0x110, {static_cast<uint32_t>(value)});
   w.Nop();
@@ -99,7 +99,7 @@ int ZR80ConfigLO::ZR_SetLOShiftReg(uint32_t* out, int value) const {
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_TuneDDS(uint32_t* out, double mhz, bool hiRes) const {
+int ZR80ConfigLO::TuneDDS(uint32_t* out, double mhz, bool hiRes) const {
   FrontEndWordWriter w(out);
   WriteDDSTuningWords(w, mhz, hiRes);
   w.Nop();
@@ -107,21 +107,21 @@ int ZR80ConfigLO::ZR_TuneDDS(uint32_t* out, double mhz, bool hiRes) const {
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_SetCoreBand(uint32_t* out, int core, int band) const {
+int ZR80ConfigLO::SetCoreBand(uint32_t* out, int core, int band) const {
   FrontEndWordWriter w(out);
   w.Reg(0x140, {0x20C00FBA, ZR80CoreBandValue(core, band), 0x60C00FBA});
   w.Nop();
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_Set4355Divider(uint32_t* out, int n) const {
+int ZR80ConfigLO::Set4355Divider(uint32_t* out, int n) const {
   FrontEndWordWriter w(out);
   w.Reg(0x141, {n > 1 ? 0x1520E3F6u : 0x1500E3F6u, 0x1000});
   w.Nop();
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_Set4002(uint32_t* out, int r, int, int polarity, int chargePump) const {
+int ZR80ConfigLO::Set4002(uint32_t* out, int r, int, int polarity, int chargePump) const {
   const uint32_t x = (static_cast<uint32_t>(polarity & 1) << 7) | static_cast<uint32_t>(chargePump) * 0x48000u;
   FrontEndWordWriter w(out);
   w.Reg(0x120, {x | 0x4023, x | 0x4022, 4u * static_cast<uint32_t>(r), 0x101});
@@ -130,7 +130,7 @@ int ZR80ConfigLO::ZR_Set4002(uint32_t* out, int r, int, int polarity, int charge
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_Tris4002(uint32_t* out) const {
+int ZR80ConfigLO::Tris4002(uint32_t* out) const {
   FrontEndWordWriter w(out);
   w.Reg(0x120, {0x4127});
   w.Nop();
@@ -138,7 +138,7 @@ int ZR80ConfigLO::ZR_Tris4002(uint32_t* out) const {
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_SetRN4002(uint32_t* out, int r) const {
+int ZR80ConfigLO::SetRN4002(uint32_t* out, int r) const {
   FrontEndWordWriter w(out);
   w.Reg(0x120, {4u * static_cast<uint32_t>(r) + 0x100000, 0x101});
   w.Nop();
@@ -146,7 +146,7 @@ int ZR80ConfigLO::ZR_SetRN4002(uint32_t* out, int r) const {
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_Start4002(uint32_t* out, int polarity, int chargePump) const {
+int ZR80ConfigLO::Start4002(uint32_t* out, int polarity, int chargePump) const {
   FrontEndWordWriter w(out);
   w.Reg(0x120, {(static_cast<uint32_t>(polarity & 1) << 7) |
                     static_cast<uint32_t>(chargePump) * 0x48000u | 0x4022});
@@ -155,7 +155,7 @@ int ZR80ConfigLO::ZR_Start4002(uint32_t* out, int polarity, int chargePump) cons
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_Set6945Div(uint32_t* out, int n) const {
+int ZR80ConfigLO::Set6945Div(uint32_t* out, int n) const {
   FrontEndWordWriter w(out);
   w.Reg(0x130, {0x440, static_cast<uint32_t>(n) + 0x1018});
   w.Nop();
@@ -163,9 +163,9 @@ int ZR80ConfigLO::ZR_Set6945Div(uint32_t* out, int n) const {
   return w.Count();
 }
 
-int ZR80ConfigLO::ZR_InitLO(uint32_t* out) const {
-  int n = ZR_SetLOShiftReg(out, 0x0A);
-  n += ZR_TuneDDS(out + n, 100.0, false);  // reference DDS parked at 100 MHz
+int ZR80ConfigLO::InitLO(uint32_t* out) const {
+  int n = SetLOShiftReg(out, 0x0A);
+  n += TuneDDS(out + n, 100.0, false);  // reference DDS parked at 100 MHz
   FrontEndWordWriter w(out + n);
   w.Reg(0x100, {0x240C03FF, 0x240C03FF});
   w.Nop();
@@ -183,10 +183,10 @@ int ZR80ConfigLO::ZR_InitLO(uint32_t* out) const {
   return n + w.Count();
 }
 
-int ZR80ConfigLO::ZR_SetCalLOStep(uint32_t* out, int step) const {
-  int n = ZR_DisablePLL(out);
-  n += ZR_SetLOShiftReg(out + n, 0x0A);
-  n += ZR_TuneDDS(out + n, 100.0, true);
+int ZR80ConfigLO::SetCalLOStep(uint32_t* out, int step) const {
+  int n = DisablePLL(out);
+  n += SetLOShiftReg(out + n, 0x0A);
+  n += TuneDDS(out + n, 100.0, true);
   FrontEndWordWriter w(out + n);
   w.Nop();
   w.Reg(0x140, {step > 511 ? 0x1520E3F6u : 0x1500E3F6u, 0x1000, 0x20C00FBA,
@@ -195,7 +195,7 @@ int ZR80ConfigLO::ZR_SetCalLOStep(uint32_t* out, int step) const {
   return n + w.Count();
 }
 
-int ZR80ConfigLO::ZR_SetFreq(uint32_t* out, double mhz, ZR80LOTLConfig config) const {
+int ZR80ConfigLO::SetFreq(uint32_t* out, double mhz, ZR80LOTLConfig config) const {
   if (mhz < 3100.0 || mhz > 6200.0) return 0;
 
   // Offset loop: the VCO divided by N sits 90..250 MHz above (or, failing
@@ -223,16 +223,16 @@ int ZR80ConfigLO::ZR_SetFreq(uint32_t* out, double mhz, ZR80LOTLConfig config) c
   const auto loopValue = static_cast<uint32_t>(std::floor(ddsMHz * 512.0 / (config.refDivider * 250.0) + 0.5));
   const int polarity = ((mhz / divider < 1000.0) == (ddsMHz > offset)) ? 1 : 0;
 
-  int n = ZR_SetLOShiftReg(out, 0x4A);
+  int n = SetLOShiftReg(out, 0x4A);
   out[n++] = 0x53;  // wait 0x53 clocks
-  n += ZR_Tris4002(out + n);
-  n += ZR_SetCoreBand(out + n, config.core, config.band);
-  n += ZR_Set6945Div(out + n, divider);
-  n += ZR_SetRN4002(out + n, config.refDivider);
-  n += ZR_Set4355Divider(out + n, mhz < 3300.0 ? 2 : 1);
-  n += ZR_TuneDDS(out + n, ddsMHz, true);
-  n += ZR_Start4002(out + n, polarity, config.chargePump);
-  n += ZR_SetLOShiftReg(out + n, 0xCA);
+  n += Tris4002(out + n);
+  n += SetCoreBand(out + n, config.core, config.band);
+  n += Set6945Div(out + n, divider);
+  n += SetRN4002(out + n, config.refDivider);
+  n += Set4355Divider(out + n, mhz < 3300.0 ? 2 : 1);
+  n += TuneDDS(out + n, ddsMHz, true);
+  n += Start4002(out + n, polarity, config.chargePump);
+  n += SetLOShiftReg(out + n, 0xCA);
   FrontEndWordWriter w(out + n);
   w.Reg(0x02C, {loopValue});
   w.Nop();

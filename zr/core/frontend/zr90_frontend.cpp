@@ -148,7 +148,7 @@ int ZR90Config::ConfigureRF(uint32_t* out, double rf, double synthHz, int band, 
   return w.Count();
 }
 
-int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
+int ZR90Config::Configure(uint32_t* out, LORFSetup setup) {
   const double rf = setup.rfHz;
   const auto rfFloat = static_cast<float>(rf);
   double lo = setup.loHz;
@@ -253,7 +253,7 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
   return n;
 }
 
-int ZR90Config::ConfiguremmIFOut(uint32_t* out, ZRLORFSetup& setup) {
+int ZR90Config::ConfiguremmIFOut(uint32_t* out, LORFSetup& setup) {
   const double rf = setup.rfHz;
   const double synth = setup.loHz * 0.25;
   const uint32_t subBand = GetBand56SubBandFromRFFreq(static_cast<float>(rf));

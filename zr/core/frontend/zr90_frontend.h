@@ -20,7 +20,7 @@
 
 namespace zr {
 
-class ZrCorrections;
+class Corrections;
 
 class ZR90Config {
  public:
@@ -32,7 +32,7 @@ class ZR90Config {
 
   ZR90Config();
 
-  void SetCorrections(ZrCorrections* corrections) { corrections_ = corrections; }
+  void SetCorrections(Corrections* corrections) { corrections_ = corrections; }
   void SetCoreBandBias(const ZR90PretestData& pretest) { loop_.SetCoreBandBias(pretest); }
   // Takes temperature, VVA table and gate bias from the corrections (the
   // last two unless overridden).
@@ -42,9 +42,9 @@ class ZR90Config {
 
   // One tuning step (at most kMaxConfigureWords). The record is a copy: the
   // band and sub-band chosen are read back through Band() and SubBand().
-  int Configure(uint32_t* out, ZRLORFSetup setup);
+  int Configure(uint32_t* out, LORFSetup setup);
   // The IF output (band 6) at setup.rfHz; writes band and sub-band to setup.
-  int ConfiguremmIFOut(uint32_t* out, ZRLORFSetup& setup);
+  int ConfiguremmIFOut(uint32_t* out, LORFSetup& setup);
 
   int InitLO(uint32_t* out, bool calMode);       // 190 words
   int SetCalLOStep(uint32_t* out, int step);     // 18
@@ -103,7 +103,7 @@ class ZR90Config {
   bool gateBiasOverride_ = false;
   // 1014 gain selection of the last band 5/6 step; a change needs settle waits.
   int lastGainSelection_ = -1;
-  ZrCorrections* corrections_ = nullptr;
+  Corrections* corrections_ = nullptr;
 };
 
 // Bit mask of the bands (bit b = band b) a sweep over LO steps first..last uses.

@@ -10,7 +10,7 @@ void CommandList::AddInitLO(ZR90Config& config, bool loCalMode) {
   AddRawWords(words, config.InitLO(words, loCalMode));
 }
 
-void CommandList::AddSetLORF(ZR90Config& config, ZRLORFSetup& setup) {
+void CommandList::AddSetLORF(ZR90Config& config, LORFSetup& setup) {
   uint32_t words[ZR90Config::kMaxConfigureWords];
   AddRawWords(words, config.Configure(words, setup));
 }

@@ -38,7 +38,7 @@ ZrInitStatus OpenUsbMaintenance(int serial) {
   std::lock_guard lock(session.mutex);
   // A unit open for measurement is refused before it is touched.
   if (session.unit != nullptr || instrument::ManageDevices::IsOpen(serial)) return zrInitDeviceAlreadyOpen;
-  libusb_device_handle* handle = GetCyDeviceBySerial(serial);
+  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
   if (handle == nullptr) return zrInitDeviceNotFound;
 
   auto unit = std::make_unique<DeviceInterfaceUSB>(CommandList::kPacketBytes);

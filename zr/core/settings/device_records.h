@@ -1,6 +1,6 @@
 #pragma once
 
-// Records that pass between the exported functions and a ZrDevice: identity,
+// Records that pass between the exported functions and a Device: identity,
 // GPS fix, SFP readings, and the in/out records of the I/Q and real-time
 // fetches.
 
@@ -10,7 +10,7 @@
 
 namespace zr {
 
-struct ZrDeviceInfo {
+struct DeviceInfo {
   ZrDeviceType deviceType = zrDeviceTypeZR80A;
   int32_t serialNumber = 0;
   // As the last aux block reported; 0 until the first one.
@@ -19,14 +19,14 @@ struct ZrDeviceInfo {
   int32_t firmwareRevision = 0;
 };
 
-struct ZrGpsInfo {
+struct GpsInfo {
   int64_t secSinceEpoch = 0;
   double latitude = 0.0;   // degrees, north positive
   double longitude = 0.0;  // degrees, east positive
   double altitude = 0.0;   // metres, as the receiver reports it
 };
 
-struct ZrSFPDiagnostics {
+struct SFPDiagnostics {
   float temperature = 0.0f;  // degC
   float voltage = 0.0f;      // V
   float txPower = 0.0f;      // mW
@@ -34,7 +34,7 @@ struct ZrSFPDiagnostics {
 };
 
 // Filled by the I/Q engine for zrGetIQ.
-struct ZrIQPacket {
+struct IQPacket {
   void* data = nullptr;        // Cplx32f or Cplx16s, as the settings' data type says
   int32_t count = 0;           // samples wanted, at least 1
   double* triggers = nullptr;  // may be null only when triggerBufSize <= 0
@@ -46,7 +46,7 @@ struct ZrIQPacket {
 };
 
 // Filled by the real-time engines; a null pointer skips that output.
-struct ZrRealTimeFrame {
+struct RealTimeFrame {
   float* density = nullptr;      // frame width x height, row-major
   float* persistence = nullptr;  // frame width x height, row-major
   float* minTrace = nullptr;     // sweep length

@@ -33,11 +33,11 @@ void SetDefaults(ZrRealTimeSettings& s) {
   s.window = zrWindowNuttall;
 }
 
-double ZrIQSettings::GetBaseSampleRateUSB() const {
+double IQSettings::GetBaseSampleRateUSB() const {
   return GetSampleRateUSB(sampleRateMode);
 }
 
-double ZrSegIQFMTSettings::GetAmpl(double freq) const {
+double SegIQFMTSettings::GetAmpl(double freq) const {
   const size_t n = std::min(frequencies.size(), amplitudes.size());
   if (n == 0) return 0.0;
   if (n == 1 || freq < frequencies[0]) return amplitudes[0];

@@ -1,7 +1,7 @@
 #pragma once
 
-// The settings records a ZrDevice keeps per measurement mode, with their
-// defaults. Configuration exports only edit them (device_state.h); a
+// The settings records a Device keeps per measurement mode, with their
+// defaults. Configuration exports only edit them (zr_device_state.h); a
 // configure call copies the record of the requested mode into its engine.
 // Frequencies in Hz, levels in dBm, times in s unless a field says otherwise.
 
@@ -28,7 +28,7 @@ void SetDefaults(ZrRealTimeSettings& settings);
 using ZrRealTimeFields = instrument::RealTimeFields<&ZrRealTimeSettings::center, &ZrRealTimeSettings::frameRef,
                                                     &ZrRealTimeSettings::frameScale>;
 
-struct ZrIQSettings {
+struct IQSettings {
   ZrIQStreamSampleRate sampleRateMode = zrIQStreamSampleRateNative;
   ZrDataType dataType = zrDataType32fc;
   double center = 1e9;
@@ -42,9 +42,9 @@ struct ZrIQSettings {
   // S/s: 61.44e6 for the LTE rate family, else 50e6.
   double GetBaseSampleRateUSB() const;
 };
-using ZrIQFields = instrument::IQFields<&ZrIQSettings::center, &ZrIQSettings::triggerEdge>;
+using ZrIQFields = instrument::IQFields<&IQSettings::center, &IQSettings::triggerEdge>;
 
-struct ZrAudioSettings {
+struct AudioSettings {
   double center = 97100.0;
   ZrAudioType audioType = zrAudioTypeFM;
   double ifBandwidth = 200000.0;
@@ -52,12 +52,12 @@ struct ZrAudioSettings {
   double audioHighPass = 100.0;
   double fmDeemphasis = 75.0;  // us, the de-emphasis of FM broadcasts in the Americas
 };
-using ZrAudioFields = instrument::AudioFields<&ZrAudioSettings::center, &ZrAudioSettings::audioLowPass,
-                                              &ZrAudioSettings::audioHighPass>;
+using ZrAudioFields = instrument::AudioFields<&AudioSettings::center, &AudioSettings::audioLowPass,
+                                              &AudioSettings::audioHighPass>;
 
 // Frequency-mask trigger: amplitude (dBm) against frequency, both vectors of
 // the same length.
-struct ZrSegIQFMTSettings {
+struct SegIQFMTSettings {
   int32_t fftSize = 16384;
   std::vector<double> frequencies{0.0};
   std::vector<double> amplitudes{-50.0};
@@ -66,50 +66,50 @@ struct ZrSegIQFMTSettings {
   double GetAmpl(double freq) const;
 };
 
-struct ZrSegIQSegment {
+struct SegIQSegment {
   ZrTriggerType triggerType = zrTriggerTypeImm;
   uint32_t preTrigger = 0;        // samples; 0 for an immediate trigger
   uint32_t captureSize = 16384;   // samples; an immediate trigger adds its pre-trigger here
   double timeout = 0.0;           // s
 };
 
-struct ZrSegIQSettings {
+struct SegIQSettings {
   ZrDataType dataType = zrDataType32fc;
   double center = 1e9;
   double videoTriggerLevel = -20.0;  // dBm
   ZrTriggerEdge videoTriggerEdge = zrTriggerEdgeRising;
   ZrTriggerEdge extTriggerEdge = zrTriggerEdgeRising;
-  ZrSegIQFMTSettings fmt;
-  std::vector<ZrSegIQSegment> segments;
+  SegIQFMTSettings fmt;
+  std::vector<SegIQSegment> segments;
 };
 
-using ZrIQSweepListStep = instrument::IQSweepListStep;
+using IQSweepListStep = instrument::IQSweepListStep;
 
-struct ZrIQSweepListSettings {
+struct IQSweepListSettings {
   ZrDataType dataType = zrDataType32fc;
   bool uncorrected = false;
-  std::vector<ZrIQSweepListStep> steps;
+  std::vector<IQSweepListStep> steps;
 };
 
 // The records whose setters zr shares with yq (instrument::ModeSettings).
 using ZrModeRecords =
-    instrument::ModeRecords<ZrSweepSettings, ZrRealTimeFields, ZrIQFields, ZrIQSweepListSettings, ZrAudioFields>;
+    instrument::ModeRecords<ZrSweepSettings, ZrRealTimeFields, ZrIQFields, IQSweepListSettings, ZrAudioFields>;
 
 // The GPS-derived timebase value stored per unit in the data folder.
-struct ZrGPSCal {
+struct GPSCal {
   bool valid = false;
   int64_t time = 0;   // s since 1970 of the stored value
   uint16_t dac = 0;   // timebase DAC value
 };
 
-struct ZrRFConfig {
+struct RFConfig {
   int32_t atten = -1;       // -1 automatic, 0..6 (5 dB steps)
   double refLevel = 0.0;    // dBm
   bool oneDbAtten = false;
 };
 
 // Full-band stepped capture settings, stored as given by their exports.
-struct ZrFullBandSettings {
+struct FullBandSettings {
   int32_t atten = 0;              // 0..6
   ZrBool corrected = zrTrue;
   int32_t samples = 32768;        // per step, 2048..32768

@@ -527,18 +527,18 @@ void CommandList::AddWriteFlashPage(uint16_t page, const uint8_t* data) {
 // ------------------------------------------------------------ power states
 
 void CommandList::AddPowerOnCommands() {
-  const auto words = ZrPowerManagement::ConfigOn();
-  PlaceBlock(words.data(), ZrPowerManagement::kWords);
+  const auto words = PowerManagement::ConfigOn();
+  PlaceBlock(words.data(), PowerManagement::kWords);
 }
 
 void CommandList::AddStandbyCommands() {
-  const auto words = ZrPowerManagement::ConfigStandby();
-  PlaceBlock(words.data(), ZrPowerManagement::kWords);
+  const auto words = PowerManagement::ConfigStandby();
+  PlaceBlock(words.data(), PowerManagement::kWords);
 }
 
 void CommandList::AddSleepCommands() {
-  const auto words = ZrPowerManagement::ConfigSleep();
-  PlaceBlock(words.data(), ZrPowerManagement::kWords);
+  const auto words = PowerManagement::ConfigSleep();
+  PlaceBlock(words.data(), PowerManagement::kWords);
 }
 
 }  // namespace zr

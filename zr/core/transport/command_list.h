@@ -39,7 +39,7 @@ class ZR80ConfigLO;
 class ZR80ConfigRF;
 class ZR90Config;
 struct ZR80LOTLConfig;
-struct ZRLORFSetup;
+struct LORFSetup;
 
 // Input of AddSetGPIOSwitching: a cyclic GPIO pattern for I/Q streaming.
 struct GPIOSwitchState {
@@ -209,7 +209,7 @@ class CommandList {
   void AddCalLOStep(ZR80ConfigLO& lo, int step);
   void AddConfigRF(ZR80ConfigRF& rf, double a, double b, uint8_t c);
   void AddInitLO(ZR90Config& config, bool loCalMode);
-  void AddSetLORF(ZR90Config& config, ZRLORFSetup& setup);
+  void AddSetLORF(ZR90Config& config, LORFSetup& setup);
   void AddSetLOCalStep(ZR90Config& config, int step);
   void AddSetGainCalLOStep(ZR90Config& config, int step);
   void AddLOCalReadback(ZR90Config& config);

@@ -46,7 +46,7 @@ ZrDeviceType ModelOfProduct(int pid) {
 
 // The ZR unit's boot connection for the shared boot-to-run sequence: its run
 // program starts once the FPGA has loaded.
-struct ZrBootToRun {
+struct BootToRun {
   using BootConnection = DeviceInterfaceUSB;
   static DeviceInterfaceUSB MakeBootConnection() { return DeviceInterfaceUSB(CommandList::kPacketBytes); }
   static bool Connect(DeviceInterfaceUSB& boot, libusb_device_handle* unit) { return boot.ConnectSimple(unit); }
@@ -72,7 +72,7 @@ ZrStatus DeviceInterfaceUSB::Connect(int serial) {
       instrument::SystemSleep(kRestartPauseMs);
       Disconnect();
     }
-    const ZrStatus opened = OpenZRDevice();
+    const ZrStatus opened = OpenDevice();
     if (opened != zrNoError) return opened;
     connected_ = true;
     if (AlignXfers()) return zrNoError;
@@ -81,7 +81,7 @@ ZrStatus DeviceInterfaceUSB::Connect(int serial) {
   return zrDeviceNotFoundErr;
 }
 
-ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
+ZrStatus DeviceInterfaceUSB::OpenDevice() {
   ResetCalibrationImage();
   calibrationInvalid_ = false;
   calibrationDiscarded_ = false;
@@ -91,16 +91,16 @@ ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
   if (taken != zrNoError) return taken;
   const bool isZR90 = ModelOfProduct(instrument::GetPID(slots_.Handle())) == zrDeviceTypeZR90B;
 
-  if (IsZRRunDevice(slots_.Handle()) && !LoadCacheFile(isZR90)) {
+  if (IsUSBRunDevice(slots_.Handle()) && !LoadCacheFile(isZR90)) {
     // Only the boot program reads the flash.
-    PresetUSBZR(slots_.Handle());
+    instrument::PresetUSBDevice(slots_.Handle());
     Disconnect();
     instrument::SystemSleep(kRestartPauseMs);
     taken = TakeUnit(zrDeviceNotFoundErr);
     if (taken != zrNoError) return taken;
   }
 
-  if (IsZRBootDevice(slots_.Handle())) {
+  if (IsUSBBootDevice(slots_.Handle())) {
     LoadCalibration(isZR90);
     Disconnect();
     const ZrStatus booted = ExecuteBootToRunSequence(requestedSerial_);
@@ -109,7 +109,7 @@ ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
     if (taken != zrNoError) return taken;
   }
 
-  if (!IsZRRunDevice(slots_.Handle())) {
+  if (!IsUSBRunDevice(slots_.Handle())) {
     Disconnect();
     return zrFX3LoadErr;
   }
@@ -118,8 +118,9 @@ ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
 
 ZrStatus DeviceInterfaceUSB::TakeUnit(ZrStatus whenAbsent) {
   return instrument::TakeFoundUnit(
-      GetCyDeviceBySerial(requestedSerial_), [this](libusb_device_handle* unit) { return AllocateResources(unit); },
-      zrNoError, whenAbsent, zrDeviceNotFoundErr);
+      GetUSBDeviceHandleBySerial(requestedSerial_),
+      [this](libusb_device_handle* unit) { return AllocateResources(unit); }, zrNoError, whenAbsent,
+      zrDeviceNotFoundErr);
 }
 
 bool DeviceInterfaceUSB::LoadCacheFile(bool isZR90) {
@@ -211,7 +212,7 @@ int DeviceInterfaceUSB::Disconnect() {
 
 bool DeviceInterfaceUSB::PresetDevice() {
   if (!slots_.Attached() || !connected_) return false;
-  return PresetUSBZR(slots_.Handle());
+  return instrument::PresetUSBDevice(slots_.Handle());
 }
 
 ZrDeviceType DeviceInterfaceUSB::GetDeviceType() const {
@@ -236,8 +237,8 @@ instrument::XferResult DeviceInterfaceUSB::Marked(const instrument::XferResult& 
 }
 
 ZrStatus ExecuteBootToRunSequence(int serial) {
-  return instrument::ExecuteBootToRun<ZrBootToRun>(
-      GetCyDeviceBySerial(serial), IsValidFx3Program,
+  return instrument::ExecuteBootToRun<BootToRun>(
+      GetUSBDeviceHandleBySerial(serial), IsValidFx3Program,
       instrument::BootToRunStatuses<ZrStatus>{zrNoError, zrDeviceNotFoundErr, zrBootErr}, kRestartPauseMs);
 }
 

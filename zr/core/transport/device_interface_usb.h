@@ -79,7 +79,7 @@ class DeviceInterfaceUSB final : public DeviceInterface {
   instrument::XferResult FinishDataXfer(int slot) override;
 
  private:
-  ZrStatus OpenZRDevice();
+  ZrStatus OpenDevice();
   // Finds the unit of the requested serial number and takes it: `whenAbsent`
   // when it is not on the bus, -2 when it cannot be taken (this process or
   // another program holds it), else 0 with the unit attached.

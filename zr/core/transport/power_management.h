@@ -10,7 +10,7 @@
 
 namespace zr {
 
-class ZrPowerManagement {
+class PowerManagement {
  public:
   static constexpr int kWords = 14;
   using Words = std::array<uint32_t, kWords>;

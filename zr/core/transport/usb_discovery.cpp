@@ -7,16 +7,16 @@ namespace zr {
 
 namespace {
 
-struct ZrFamily {
+struct Family {
   using DeviceType = ZrDeviceType;
-  using BootState = ZRBootState;
+  using BootState = zr::BootState;
   static constexpr instrument::Fx3Program<ZrDeviceType> kPrograms[] = {
       {"ZR80A Boot", false, zrDeviceTypeZR80A}, {"ZR80B Boot", false, zrDeviceTypeZR80B},
       {"ZR90B Boot", false, zrDeviceTypeZR90B}, {"ZR80A", true, zrDeviceTypeZR80A},
       {"ZR80B", true, zrDeviceTypeZR80B},       {"ZR90B", true, zrDeviceTypeZR90B},
   };
 };
-using ZrPrograms = instrument::Fx3Programs<ZrFamily>;
+using Programs = instrument::Fx3Programs<Family>;
 
 constexpr int kZR80CMaintenancePid = 9;
 constexpr int kZR90CMaintenancePid = 11;
@@ -29,33 +29,33 @@ bool IsMaintenancePort(libusb_device_handle* handle) {
 }  // namespace
 
 bool IsValidFx3Program(libusb_device_handle* handle, bool& isRun, ZrDeviceType& type) {
-  return ZrPrograms::Identify(handle, isRun, type);
+  return Programs::Identify(handle, isRun, type);
 }
 
-bool IsZRBootDevice(libusb_device_handle* handle) { return ZrPrograms::IsBoot(handle); }
+bool IsUSBBootDevice(libusb_device_handle* handle) { return Programs::IsBoot(handle); }
 
-bool IsZRRunDevice(libusb_device_handle* handle) { return ZrPrograms::IsRun(handle); }
+bool IsUSBRunDevice(libusb_device_handle* handle) { return Programs::IsRun(handle); }
 
 bool IsValidVID(int vid) { return vid == instrument::kMakerVendorId; }
 
 bool IsValidPID(int pid) { return pid == 4 || pid == 6 || pid == 10; }
 
-libusb_device_handle* GetCyDeviceBySerial(int serial) {
-  return instrument::OpenDeviceBySerial(serial, ZrPrograms::IsFamilyProgram);
+libusb_device_handle* GetUSBDeviceHandleBySerial(int serial) {
+  return instrument::OpenDeviceBySerial(serial, Programs::IsFamilyProgram);
 }
 
 libusb_device_handle* GetZR80CUSBDeviceBySerial(int serial) {
   return instrument::OpenDeviceBySerial(serial, IsMaintenancePort);
 }
 
-std::vector<ZRBootState> GetAllDevices() { return ZrPrograms::ListUnitsNotOpen(); }
+std::vector<BootState> GetAllDevices() { return Programs::ListUnitsNotOpen(); }
 
 std::vector<int> GetAllZR80CUSBDevices() { return instrument::ListSerialNumbers(IsMaintenancePort); }
 
 ZrStatus PresetDeviceBySerial(int serial) {
-  libusb_device_handle* handle = GetCyDeviceBySerial(serial);
+  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
   if (handle == nullptr) return zrDeviceNotFoundErr;
-  PresetUSBZR(handle);
+  instrument::PresetUSBDevice(handle);
   instrument::CloseUSBDevice(handle);
   return zrNoError;
 }

@@ -23,7 +23,7 @@
 namespace zr {
 
 // One unit found by GetAllDevices.
-struct ZRBootState {
+struct BootState {
   int32_t serialNumber;
   bool isRun;  // runs its run program (else its boot program)
   ZrDeviceType deviceType;
@@ -33,14 +33,13 @@ struct ZRBootState {
 // and `type` (ZR80A, ZR80B or ZR90B) are set. False for a null handle, an
 // unreadable or foreign string.
 bool IsValidFx3Program(libusb_device_handle* handle, bool& isRun, ZrDeviceType& type);
-bool IsZRBootDevice(libusb_device_handle* handle);
-bool IsZRRunDevice(libusb_device_handle* handle);
+bool IsUSBBootDevice(libusb_device_handle* handle);
+bool IsUSBRunDevice(libusb_device_handle* handle);
 
 // The zr library's names of the shared serial-number and preset helpers.
 inline bool GetSerialNumberOfCyUSBDevice(libusb_device_handle* handle, int& serial) {
   return instrument::GetSerialNumberOfUSBDevice(handle, serial);
 }
-inline bool PresetUSBZR(libusb_device_handle* handle) { return instrument::PresetUSBDevice(handle); }
 
 bool IsValidVID(int vid);
 // Product IDs of the USB models: 4 ZR80A, 6 ZR80B, 10 ZR90B.
@@ -49,15 +48,15 @@ bool IsValidPID(int pid);
 // An open handle to the first unit with a valid product string whose serial
 // number is `serial`, whether or not this process has it open; null when
 // there is none. The caller owns the handle (CloseUSBDevice).
-libusb_device_handle* GetCyDeviceBySerial(int serial);
+libusb_device_handle* GetUSBDeviceHandleBySerial(int serial);
 
-// As GetCyDeviceBySerial, for the maintenance port of a networked unit
-// (product ID 9 or 11); its product string is not consulted.
+// As GetUSBDeviceHandleBySerial, for the maintenance port of a networked
+// unit (product ID 9 or 11); its product string is not consulted.
 libusb_device_handle* GetZR80CUSBDeviceBySerial(int serial);
 
 // Every unit with a valid product string and serial number that this process
 // does not have open, in the bus's enumeration order. Empty without USB.
-std::vector<ZRBootState> GetAllDevices();
+std::vector<BootState> GetAllDevices();
 
 // The serial numbers of every networked unit's maintenance port, open or not,
 // in enumeration order.

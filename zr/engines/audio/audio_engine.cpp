@@ -8,31 +8,31 @@
 
 namespace zr {
 
-int EngineAudio::IQSource::Fetch(Cplx32f* dst, int n) {
-  ZrIQPacket packet;
+int AudioEngine::IQSource::Fetch(Cplx32f* dst, int n) {
+  IQPacket packet;
   packet.data = dst;
   packet.count = n;
   return iq.GetIQ(&packet);
 }
 
-EngineAudio::EngineAudio(IQInterface& iq, const ZrAudioSettings& settings)
+AudioEngine::AudioEngine(IQEngineInterface& iq, const AudioSettings& settings)
     : source_{iq},
       chain_(source_,
              {.iqBlock = kIQBlock, .preDecimation = kDecimation, .preCutoff = kPreCutoff, .audioDecimation = kDecimation,
               .iqRate = kIQRate},
              instrument::AudioDesignOf<ZrAudioFields>(settings)) {}
 
-ZrStatus ConfigureAudioMode(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
-                            ZrIQSettings& iqSettings, const ZrAudioSettings& audioSettings,
-                            std::unique_ptr<IQInterface>& iqEngine, std::unique_ptr<EngineAudio>& audioEngine) {
+ZrStatus ConfigureAudio(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
+                        IQSettings& iqSettings, const AudioSettings& audioSettings,
+                        std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngine>& audioEngine) {
   // The old audio engine reads from the I/Q engine the plan replaces.
   audioEngine.reset();
 
   const bool networked = device.IsNetworked();
   PlanAudioIQ(audioSettings, networked, iqSettings);
 
-  const ZrStatus planned = networked ? ConfigureIQStreamingNet(device, gpioSwitching, host, iqSettings, iqEngine)
-                                     : ConfigureIQStreamingUSB(device, gpioSwitching, host, iqSettings, iqEngine);
+  const ZrStatus planned = networked ? ConfigureIQNetwork(device, gpioSwitching, host, iqSettings, iqEngine)
+                                     : ConfigureIQUSB(device, gpioSwitching, host, iqSettings, iqEngine);
   // The I/Q plan has powered every ZR90 band its tuning needs.
   return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
                           instrument::EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr});

@@ -4,9 +4,9 @@
 // demodulated into audio at 31250 samples per second, delivered in blocks of
 // 1000.
 //
-// ConfigureAudioMode retunes the device's I/Q streaming record to 3.125 MS/s
+// ConfigureAudio retunes the device's I/Q streaming record to 3.125 MS/s
 // around the audio centre (the plan, audio_plan.h), runs the I/Q plan to
-// build the streaming engine and builds an EngineAudio over it. EngineAudio pulls
+// build the streaming engine and builds an AudioEngine over it. AudioEngine pulls
 // blocks of 100000 I/Q samples (32 ms), decimates them by 10 to the IF rate
 // of 312.5 kS/s, demodulates AM, FM or a sideband there and decimates the
 // audio by 10 again (shared/audio_demod_chain.h).
@@ -30,7 +30,7 @@
 
 namespace zr {
 
-class EngineAudio final : public AudioInterface {
+class AudioEngine final : public AudioEngineInterface {
  public:
   // I/Q samples per audio block (32 ms at 3.125 MS/s) and the decimations.
   static constexpr int kIQBlock = 100000;
@@ -42,12 +42,12 @@ class EngineAudio final : public AudioInterface {
   // Designs the filters from `settings` and starts the work thread. Throws
   // std::bad_alloc or std::system_error when memory or the thread cannot be
   // had (nothing is left running then).
-  EngineAudio(IQInterface& iq, const ZrAudioSettings& settings);
+  AudioEngine(IQEngineInterface& iq, const AudioSettings& settings);
   // Releases a caller waiting in GetAudio (it returns -8) and waits until
   // it has left; then stops and joins the work thread, which leaves after
   // its current block, whose fetch ends within the I/Q engine's bounded
   // wait.
-  ~EngineAudio() override = default;
+  ~AudioEngine() override = default;
 
   // Copies the next 1000 audio samples to dst, waiting while none is ready.
   // 0, or, once the I/Q engine failed (the work thread has ended) and the
@@ -58,7 +58,7 @@ class EngineAudio final : public AudioInterface {
 
   // The record's demodulation type and IF bandwidth apply from the next
   // block (the filter designs stay as built). Any thread.
-  void FollowSettings(const ZrAudioSettings& settings) override {
+  void FollowSettings(const AudioSettings& settings) override {
     chain_.Follow(settings.audioType, settings.ifBandwidth);
   }
 
@@ -68,7 +68,7 @@ class EngineAudio final : public AudioInterface {
     // What a GetAudio waiting while the engine goes returns: the device is
     // leaving the audio mode.
     static constexpr int kStoppedStatus = zrInvalidConfigurationErr;
-    IQInterface& iq;
+    IQEngineInterface& iq;
     int Fetch(Cplx32f* dst, int n);
   };
 
@@ -89,8 +89,8 @@ class EngineAudio final : public AudioInterface {
 //        I/Q engine it left; no audio engine
 //   -8   the I/Q plan left no engine
 //   -13  the audio engine could not be built (the I/Q engine stays)
-ZrStatus ConfigureAudioMode(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
-                            ZrIQSettings& iqSettings, const ZrAudioSettings& audioSettings,
-                            std::unique_ptr<IQInterface>& iqEngine, std::unique_ptr<EngineAudio>& audioEngine);
+ZrStatus ConfigureAudio(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
+                        IQSettings& iqSettings, const AudioSettings& audioSettings,
+                        std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngine>& audioEngine);
 
 }  // namespace zr

@@ -1,6 +1,6 @@
 #pragma once
 
-// AudioInterface: what the device sees of its audio engine (audio_engine.h), for
+// AudioEngineInterface: what the device sees of its audio engine (audio_engine.h), for
 // zrGetAudio and the audio settings that apply while it runs.
 
 #include "zr/core/settings/settings.h"
@@ -8,20 +8,20 @@
 
 namespace zr {
 
-class AudioInterface {
+class AudioEngineInterface {
  public:
-  AudioInterface() = default;
+  AudioEngineInterface() = default;
   // Releases a caller waiting in GetAudio (it gets -8), then stops and joins
   // the engine's thread.
-  virtual ~AudioInterface() = default;
-  AudioInterface(const AudioInterface&) = delete;
-  AudioInterface& operator=(const AudioInterface&) = delete;
+  virtual ~AudioEngineInterface() = default;
+  AudioEngineInterface(const AudioEngineInterface&) = delete;
+  AudioEngineInterface& operator=(const AudioEngineInterface&) = delete;
 
   // The next 1000 audio samples into dst, waiting while none is ready.
   virtual ZrStatus GetAudio(float* dst) = 0;
   // The record's demodulation type and IF bandwidth apply from the next
   // block. Any thread.
-  virtual void FollowSettings(const ZrAudioSettings& settings) = 0;
+  virtual void FollowSettings(const AudioSettings& settings) = 0;
 };
 
 }  // namespace zr

@@ -15,7 +15,7 @@ constexpr double kCWOffsetHz = 520.0;
 
 }  // namespace
 
-void PlanAudioIQ(const ZrAudioSettings& audioSettings, bool networked, ZrIQSettings& iqSettings) {
+void PlanAudioIQ(const AudioSettings& audioSettings, bool networked, IQSettings& iqSettings) {
   iqSettings.center = audioSettings.center + (audioSettings.audioType == zrAudioTypeCW ? kCWOffsetHz : 0.0);
   iqSettings.decimation = networked ? kNetworkDecimation : kUSBDecimation;
   iqSettings.bandwidth = kIQBandwidth;

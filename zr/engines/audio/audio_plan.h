@@ -2,7 +2,7 @@
 
 // The audio mode's plan: the I/Q stream the audio chain reads, retuned
 // around the audio centre. A pure function of the audio settings and the
-// link; ConfigureAudioMode (audio_engine.h) runs the I/Q plan on what it
+// link; ConfigureAudio (audio_engine.h) runs the I/Q plan on what it
 // writes and builds the audio engine over the I/Q engine.
 
 #include "zr/core/settings/settings.h"
@@ -14,6 +14,6 @@ namespace zr {
 // to 3.125 MS/s from the link's native base rate (`networked`: the network
 // stream's), a 2 MHz bandwidth, complex-float samples and the native rate
 // family. Its other fields stay.
-void PlanAudioIQ(const ZrAudioSettings& audioSettings, bool networked, ZrIQSettings& iqSettings);
+void PlanAudioIQ(const AudioSettings& audioSettings, bool networked, IQSettings& iqSettings);
 
 }  // namespace zr

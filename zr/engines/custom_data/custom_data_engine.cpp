@@ -13,20 +13,20 @@ namespace {
 constexpr int kSlot = 0;
 }  // namespace
 
-EngineCustom::EngineCustom(DeviceInterface& transport) : transport_(transport) {
+CustomDataEngine::CustomDataEngine(DeviceInterface& transport) : transport_(transport) {
   workThread_ = std::thread([this] { transport_.SendCommands(idleList_); });
 }
 
-EngineCustom::~EngineCustom() {
+CustomDataEngine::~CustomDataEngine() {
   JoinWorkThread();
   if (blocks_ > 0) transport_.FinishDataXfer(kSlot);
 }
 
-void EngineCustom::JoinWorkThread() {
+void CustomDataEngine::JoinWorkThread() {
   if (workThread_.joinable()) workThread_.join();
 }
 
-ZrStatus EngineCustom::BeginDataXfer(int n, uint8_t* dst) {
+ZrStatus CustomDataEngine::BeginDataXfer(int n, uint8_t* dst) {
   if (n < 1 || n > kMaxBlocks || dst == nullptr) return zrInvalidParameterErr;
   if (blocks_ > 0) return zrInvalidConfigurationErr;
   JoinWorkThread();
@@ -42,7 +42,7 @@ ZrStatus EngineCustom::BeginDataXfer(int n, uint8_t* dst) {
   return zrNoError;
 }
 
-ZrStatus EngineCustom::FinishDataXfer() {
+ZrStatus CustomDataEngine::FinishDataXfer() {
   if (blocks_ == 0) return zrInvalidConfigurationErr;
   const instrument::XferResult result = transport_.FinishDataXfer(kSlot);
   const int blocks = blocks_;

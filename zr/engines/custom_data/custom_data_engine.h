@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineCustom: fetches blocks from the custom processing module in the
+// CustomDataEngine: fetches blocks from the custom processing module in the
 // unit's FPGA. A transfer asks for n blocks of 8192 bytes with one command
 // packet (the custom fetch word, then 1..4 aux fetches so that the transfer
 // is a whole number of 32 KiB); the unit's answer is the n custom blocks
@@ -28,16 +28,16 @@ namespace zr {
 
 class DeviceInterface;
 
-class EngineCustom final : public CustomDataInterface {
+class CustomDataEngine final : public CustomDataEngineInterface {
  public:
   static constexpr int kMaxBlocks = 127;
   static constexpr int kTransferTimeoutMs = 2000;
 
   // Starts the work thread. Throws std::system_error when it cannot.
-  explicit EngineCustom(DeviceInterface& transport);
+  explicit CustomDataEngine(DeviceInterface& transport);
   // Finishes a transfer still pending (its data are dropped) and joins the
   // work thread, so that slot 0 is idle for whoever uses it next.
-  ~EngineCustom() override;
+  ~CustomDataEngine() override;
 
   // Starts fetching n custom blocks (1..127) for `dst`, which must hold
   // n x 8192 bytes and stay valid until FinishDataXfer. Sends to the unit.

@@ -1,6 +1,6 @@
 #pragma once
 
-// CustomDataInterface: what the device sees of its custom-data engine
+// CustomDataEngineInterface: what the device sees of its custom-data engine
 // (custom_data_engine.h), for zrStartCustomData and zrFinishCustomData.
 
 #include <cstdint>
@@ -9,13 +9,13 @@
 
 namespace zr {
 
-class CustomDataInterface {
+class CustomDataEngineInterface {
  public:
-  CustomDataInterface() = default;
+  CustomDataEngineInterface() = default;
   // Finishes a transfer still pending and joins the engine's thread.
-  virtual ~CustomDataInterface() = default;
-  CustomDataInterface(const CustomDataInterface&) = delete;
-  CustomDataInterface& operator=(const CustomDataInterface&) = delete;
+  virtual ~CustomDataEngineInterface() = default;
+  CustomDataEngineInterface(const CustomDataEngineInterface&) = delete;
+  CustomDataEngineInterface& operator=(const CustomDataEngineInterface&) = delete;
 
   // Starts fetching n custom blocks of 8192 bytes for dst.
   virtual ZrStatus BeginDataXfer(int n, uint8_t* dst) = 0;

@@ -33,21 +33,21 @@ void StoreWord(uint8_t* packet, size_t word, uint32_t value) {
 
 }  // namespace
 
-ZrStatus ConfigureSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, SweepDevice& sweepDevice,
-                            DeviceInterface& transport, std::unique_ptr<EngineSweepFast>& engine) {
+ZrStatus ConfigureFastSweep(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
+                            DeviceInterface& transport, std::unique_ptr<FastSweepEngine>& engine) {
   engine.reset();
   FastSweepPlan plan;
-  const ZrStatus status = PlanSweepFast(device, settings, plan);
+  const ZrStatus status = PlanFastSweep(device, settings, plan);
   if (status != zrNoError) return status;
   try {
     EnablePendingBandPower(*device.frontEnd, transport);
   } catch (const std::bad_alloc&) {
     return zrAllocationErr;
   }
-  return EngineSweepFast::Create(sweepDevice, transport, settings, plan, *device.gpioWord, engine);
+  return FastSweepEngine::Create(sweepDevice, transport, settings, plan, *device.gpioWord, engine);
 }
 
-EngineSweepFast::EngineSweepFast(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+FastSweepEngine::FastSweepEngine(SweepEngineHost& device, DeviceInterface& transport, const ZrSweepSettings& settings,
                                  const FastSweepPlan& plan, uint32_t gpioWord)
     : device_(device),
       transport_(transport),
@@ -65,15 +65,15 @@ EngineSweepFast::EngineSweepFast(SweepDevice& device, DeviceInterface& transport
   for (Packet& packet : gpioPackets_) std::copy(first, first + packet.size(), packet.begin());
 }
 
-ZrStatus EngineSweepFast::Create(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+ZrStatus FastSweepEngine::Create(SweepEngineHost& device, DeviceInterface& transport, const ZrSweepSettings& settings,
                                  const FastSweepPlan& plan, uint32_t gpioWord,
-                                 std::unique_ptr<EngineSweepFast>& engine) {
+                                 std::unique_ptr<FastSweepEngine>& engine) {
   return CreateEngine(
       engine, instrument::EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
       [&] {
-        return std::unique_ptr<EngineSweepFast>(new EngineSweepFast(device, transport, settings, plan, gpioWord));
+        return std::unique_ptr<FastSweepEngine>(new FastSweepEngine(device, transport, settings, plan, gpioWord));
       },
-      [](EngineSweepFast& created) {
+      [](FastSweepEngine& created) {
         created.LoadWindow();
         created.thread_ = std::thread([raw = &created] { raw->transferLoop_.Run(); });
         instrument::SetThreadName(created.thread_, "EngineSweepFast::AcquisitionThread");
@@ -84,7 +84,7 @@ ZrStatus EngineSweepFast::Create(SweepDevice& device, DeviceInterface& transport
 // Twice, so that the unit's FFT holds no result of an earlier configuration:
 // the window, a throw-away transform and its fetch. A failure shows in the
 // transport's status, which the first sweep reports.
-void EngineSweepFast::LoadWindow() {
+void FastSweepEngine::LoadWindow() {
   for (int i = 0; i < 2; ++i) {
     transport_.BeginDataXfer(0, kStartListBytes, kStartListTimeoutMs);
     transport_.SendCommands(startList_);
@@ -92,28 +92,28 @@ void EngineSweepFast::LoadWindow() {
   }
 }
 
-EngineSweepFast::~EngineSweepFast() { StopThread(); }
+FastSweepEngine::~FastSweepEngine() { StopThread(); }
 
-void EngineSweepFast::StopThread() {
+void FastSweepEngine::StopThread() {
   transferLoop_.RequestStop();
   if (thread_.joinable()) thread_.join();
 }
 
-bool EngineSweepFast::Interrupt() {
+bool FastSweepEngine::Interrupt() {
   const bool cut = HasActiveSweeps();
   StopThread();
   for (instrument::SweepState& state : states_) state.Abandon();
   return cut;
 }
 
-bool EngineSweepFast::HasActiveSweeps() const {
+bool FastSweepEngine::HasActiveSweeps() const {
   for (const instrument::SweepState& state : states_) {
     if (state.active.load()) return true;
   }
   return false;
 }
 
-ZrStatus EngineSweepFast::StartSweep(int pos) {
+ZrStatus FastSweepEngine::StartSweep(int pos) {
   if (const ZrStatus transfer = transport_.TransferStatus(); transfer != zrNoError) return transfer;
   if (!IsValidSweepPos(pos) || states_[static_cast<size_t>(pos)].active.load()) {
     return zrInvalidSweepPositionErr;
@@ -130,7 +130,7 @@ ZrStatus EngineSweepFast::StartSweep(int pos) {
   return zrNoError;
 }
 
-ZrStatus EngineSweepFast::QueueGPIO(int pos, uint8_t state) {
+ZrStatus FastSweepEngine::QueueGPIO(int pos, uint8_t state) {
   if (!IsValidSweepPos(pos)) return zrInvalidSweepPositionErr;
   gpioWord_ = (gpioWord_ & ~0xFFu) | state;
   Packet& packet = gpioPackets_[static_cast<size_t>(pos)];
@@ -139,7 +139,7 @@ ZrStatus EngineSweepFast::QueueGPIO(int pos, uint8_t state) {
   return zrNoError;
 }
 
-ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* time) {
+ZrStatus FastSweepEngine::FinishSweep(int pos, float* min, float* max, int64_t* time) {
   if (const ZrStatus transfer = transport_.TransferStatus(); transfer != zrNoError) return transfer;
   if (!IsValidSweepPos(pos) || !states_[static_cast<size_t>(pos)].active.load()) {
     return zrInvalidSweepPositionErr;
@@ -169,7 +169,7 @@ ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* 
 // is scratch): per step, the unit's spectrum with DC first becomes one with
 // the lowest frequency first, corrected to dBm; the low steps' band is moved
 // to where the one-LO-step band sits; then the used bins are stitched.
-void EngineSweepFast::Reassemble(instrument::SweepState& state) {
+void FastSweepEngine::Reassemble(instrument::SweepState& state) {
   const int n = setup_.fftSize;
   const int n32 = n / 32;
   const int64_t stride = static_cast<int64_t>(setup_.unitsPerPass) * kUnitBlockLevels;
@@ -217,13 +217,13 @@ void EngineSweepFast::Reassemble(instrument::SweepState& state) {
 
 // ---------------------------------------------------- acquisition thread
 
-void EngineSweepFast::OnTransfer(const uint8_t* data, int requested, int transferred) {
+void FastSweepEngine::OnTransfer(const uint8_t* data, int requested, int transferred) {
   ALWAYS_ASSERT(kSweepFastSource, data != nullptr || requested == 0);
   shortTransfer_ = transferred != requested;
   instrument::DistributeSweepTransfer(xferInfo_, data, requested, *this);
 }
 
-void EngineSweepFast::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
+void FastSweepEngine::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   if (shortTransfer_) state.MarkUncal();
   const int64_t first = static_cast<int64_t>(state.claimed.load()) * kUnitBlockLevels;
@@ -235,7 +235,7 @@ void EngineSweepFast::OnData(int32_t pos, const uint8_t* blocks, uint32_t count)
   state.claimed.fetch_add(count);
 }
 
-void EngineSweepFast::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool /*firstOfSweep*/,
+void FastSweepEngine::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool /*firstOfSweep*/,
                             bool lastOfSweep) {
   std::memcpy(&auxBlock_, blocks, sizeof auxBlock_);
   device_.UpdateAuxData(auxBlock_, false, false);

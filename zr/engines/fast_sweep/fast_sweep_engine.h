@@ -7,7 +7,7 @@
 // kinds meet at 609.375 MHz. Detector, video units, VBW and sweep time do not
 // act on it. It alone offers a GPIO output state per queue position.
 //
-// EngineSweepFast threads:
+// FastSweepEngine threads:
 // - the acquisition thread ("EngineSweepFast::AcquisitionThread", normal
 //   priority): sends the packets, keeps data transfers of at most 256 KiB in
 //   flight (SweepTransferLoop), converts the result blocks into the
@@ -33,7 +33,7 @@
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
 #include "instrument/engines/sweep/sweep_xfer_info.h"
 #include "instrument/rings/threaded_deque.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "instrument/engines/sweep/sweep_state.h"
 #include "zr/engines/sweep/sweep_engine_interface.h"
 #include "zr/engines/fast_sweep/fast_sweep_plan.h"
@@ -42,23 +42,23 @@ namespace zr {
 
 class DeviceInterface;
 
-class EngineSweepFast;
+class FastSweepEngine;
 
 // The whole configuration of a fast sweep: plan, pending ZR90 band power,
 // and the engine (created with the device's GPIO word), which replaces
 // `engine`. Loads the FFT window into the unit (blocks for up to a few
 // seconds when the unit does not answer). 0, or -13 with `engine` empty.
-ZrStatus ConfigureSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, SweepDevice& sweepDevice,
-                            DeviceInterface& transport, std::unique_ptr<EngineSweepFast>& engine);
+ZrStatus ConfigureFastSweep(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
+                            DeviceInterface& transport, std::unique_ptr<FastSweepEngine>& engine);
 
-class EngineSweepFast final : public SweepEngine {
+class FastSweepEngine final : public SweepEngineInterface {
  public:
   // Loads the window (the plan's start list, twice), then starts the
   // acquisition thread. 0, or -13 when buffers or the thread cannot be had.
   // `device` and `transport` must outlive the engine.
-  static ZrStatus Create(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
-                         const FastSweepPlan& plan, uint32_t gpioWord, std::unique_ptr<EngineSweepFast>& engine);
-  ~EngineSweepFast() override;
+  static ZrStatus Create(SweepEngineHost& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+                         const FastSweepPlan& plan, uint32_t gpioWord, std::unique_ptr<FastSweepEngine>& engine);
+  ~FastSweepEngine() override;
 
   static bool IsValidSweepPos(int pos) { return static_cast<unsigned>(pos) < instrument::kSweepQueuePositions; }
   bool HasActiveSweeps() const override;
@@ -95,7 +95,7 @@ class EngineSweepFast final : public SweepEngine {
  private:
   using Packet = std::array<uint8_t, instrument::CommandQueue::kPacketBytes>;
 
-  EngineSweepFast(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+  FastSweepEngine(SweepEngineHost& device, DeviceInterface& transport, const ZrSweepSettings& settings,
                   const FastSweepPlan& plan, uint32_t gpioWord);
   void LoadWindow();
   // Owner's thread, or an interrupting one: the acquisition thread stopped
@@ -103,7 +103,7 @@ class EngineSweepFast final : public SweepEngine {
   void StopThread();
   void Reassemble(instrument::SweepState& state);
 
-  SweepDevice& device_;
+  SweepEngineHost& device_;
   DeviceInterface& transport_;
   const ZrSweepSettings settings_;
   const SweepSetup setup_;
@@ -123,7 +123,7 @@ class EngineSweepFast final : public SweepEngine {
 
   bool shortTransfer_ = false;  // acquisition thread: the transfer being distributed
   AuxData auxBlock_{};          // acquisition thread
-  instrument::SweepTransferLoop<DeviceInterface, EngineSweepFast> transferLoop_;
+  instrument::SweepTransferLoop<DeviceInterface, FastSweepEngine> transferLoop_;
   std::thread thread_;
 };
 

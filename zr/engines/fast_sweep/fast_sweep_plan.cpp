@@ -97,7 +97,7 @@ void AddResultFetch(CommandList& list, int unitsPerStep) {
 
 void BuildLists(SweepPlanDevice& device, const FastGeometry& g, const std::vector<int32_t>& window,
                 FastSweepPlan& plan) {
-  const ZrCorrections& corrections = *device.corrections;
+  const Corrections& corrections = *device.corrections;
   CommandList& start = plan.startList;
   start.AddDisableRealTime();
   start.AddThzSweepConfigure(g.fftSize);
@@ -112,7 +112,7 @@ void BuildLists(SweepPlanDevice& device, const FastGeometry& g, const std::vecto
   list.AddWait(1);
   list.AddWait(1);
 
-  ZRLORFSetup record;
+  LORFSetup record;
   record.mode = 1;
   record.atten = corrections.GetBestRFAtten(device.rfConfig);
   record.preselector = device.preselector ? 1 : 0;
@@ -165,7 +165,7 @@ void BuildLists(SweepPlanDevice& device, const FastGeometry& g, const std::vecto
 
 }  // namespace
 
-ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastSweepPlan& plan) {
+ZrStatus PlanFastSweep(SweepPlanDevice& device, ZrSweepSettings& settings, FastSweepPlan& plan) {
   ALWAYS_ASSERT(kFastPlanSource,
                 device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
   plan = FastSweepPlan{};

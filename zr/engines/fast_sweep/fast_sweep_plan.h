@@ -23,6 +23,6 @@ struct FastSweepPlan {
 // frequency of trace point 0; binSize; windowBandwidth) and the GPIO states it
 // schedules into *device.gpioWord. Talks to nothing. 0, or -13 when memory
 // cannot be had.
-ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastSweepPlan& plan);
+ZrStatus PlanFastSweep(SweepPlanDevice& device, ZrSweepSettings& settings, FastSweepPlan& plan);
 
 }  // namespace zr

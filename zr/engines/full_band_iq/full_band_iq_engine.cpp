@@ -13,9 +13,9 @@
 
 namespace zr {
 
-EngineIQFullBand::EngineIQFullBand(IQEngineHost& host, const ZrIQSettings& settings, float levelOffsetDb,
+FullBandIQEngine::FullBandIQEngine(IQEngineHost& host, const IQSettings& settings, float levelOffsetDb,
                                    const CommandList& start, const CommandList& fetch)
-    : IQInterface(settings),
+    : IQEngineInterface(settings),
       host_(host),
       levelScalar_(static_cast<float>(std::sqrt(std::pow(10.0, levelOffsetDb / 10.0)))),
       fetch_(fetch) {
@@ -25,7 +25,7 @@ EngineIQFullBand::EngineIQFullBand(IQEngineHost& host, const ZrIQSettings& setti
   host_.Transport().SendCommands(start);
 }
 
-ZrStatus EngineIQFullBand::GetIQ(ZrIQPacket* packet) {
+ZrStatus FullBandIQEngine::GetIQ(IQPacket* packet) {
   DeviceInterface& transport = host_.Transport();
   // A block the transport could not deliver whole is no data: its status
   // (-6) is the answer, and the caller's buffer keeps what it held.

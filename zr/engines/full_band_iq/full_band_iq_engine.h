@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineIQFullBand: an I/Q engine that acquires one block on demand instead
+// FullBandIQEngine: an I/Q engine that acquires one block on demand instead
 // of streaming. Every GetIQ sends the fetch list's first packet and receives
 // one 163840-byte transfer: 32768 bytes of header, the first 8192 of them an
 // aux block, then 32768 samples of 16-bit I/Q (full scale 32768). The aux
@@ -22,7 +22,7 @@
 
 namespace zr {
 
-class EngineIQFullBand final : public IQInterface {
+class FullBandIQEngine final : public IQEngineInterface {
  public:
   static constexpr int kBlockSamples = 32768;
   static constexpr int kHeaderBytes = 32768;
@@ -32,7 +32,7 @@ class EngineIQFullBand final : public IQInterface {
   // (a failed send shows in the transport's status). levelOffsetDb: the
   // plan's level correction of complex-float output. Throws std::bad_alloc
   // when the buffers cannot be had.
-  EngineIQFullBand(IQEngineHost& host, const ZrIQSettings& settings, float levelOffsetDb, const CommandList& start,
+  FullBandIQEngine(IQEngineHost& host, const IQSettings& settings, float levelOffsetDb, const CommandList& start,
                    const CommandList& fetch);
 
   // Acquires one block and writes min(count, 32768) samples to packet->data
@@ -41,7 +41,7 @@ class EngineIQFullBand final : public IQInterface {
   // time stamp, no sample loss and 0 samples remaining; the trigger buffer
   // and the purge flag are not used. Returns 0, or the transport's status
   // (-6) when the transfer went bad, with nothing written.
-  ZrStatus GetIQ(ZrIQPacket* packet) override;
+  ZrStatus GetIQ(IQPacket* packet) override;
   // A fetch is one transfer, bounded by its time-out: nothing to end.
   void Interrupt() override {}
 

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kFullBandSteppedSource = "fullband_stepped";
 }  // namespace
 
-EngineFullBandStepped::EngineFullBandStepped(DeviceInterface& transport, const CommandList& list,
+FullBandSteppedEngine::FullBandSteppedEngine(DeviceInterface& transport, const CommandList& list,
                                              FullBandConfig config)
     : transport_(transport), list_(list), config_(config) {
   // One packet per step, and every step's points inside its transfer.
@@ -23,23 +23,23 @@ EngineFullBandStepped::EngineFullBandStepped(DeviceInterface& transport, const C
   const int64_t points = int64_t{config_.steps} * config_.pointsPerStep;
   result_.resize(points);
   if (points > 0 && result_.capacity == 0) throw std::bad_alloc();
-  thread_ = std::thread(&EngineFullBandStepped::AcquisitionLoop, this);
+  thread_ = std::thread(&FullBandSteppedEngine::AcquisitionLoop, this);
 }
 
-EngineFullBandStepped::~EngineFullBandStepped() {
+FullBandSteppedEngine::~FullBandSteppedEngine() {
   running_ = false;
   start_.release();
   thread_.join();
 }
 
-ZrStatus EngineFullBandStepped::StartAcquisition() {
+ZrStatus FullBandSteppedEngine::StartAcquisition() {
   if (busy_) return zrMeasErr;
   busy_ = true;
   start_.release();
   return zrNoError;
 }
 
-ZrStatus EngineFullBandStepped::FinishAcquisition(float* dst) {
+ZrStatus FullBandSteppedEngine::FinishAcquisition(float* dst) {
   if (!busy_) return zrMeasErr;
   done_.acquire();
   busy_ = false;
@@ -59,7 +59,7 @@ ZrStatus EngineFullBandStepped::FinishAcquisition(float* dst) {
   return zrNoError;
 }
 
-void EngineFullBandStepped::AcquisitionLoop() {
+void FullBandSteppedEngine::AcquisitionLoop() {
   for (;;) {
     start_.acquire();
     if (!running_) return;
@@ -68,7 +68,7 @@ void EngineFullBandStepped::AcquisitionLoop() {
   }
 }
 
-void EngineFullBandStepped::RunCapture() {
+void FullBandSteppedEngine::RunCapture() {
   captureFailed_ = false;
   const int n = list_.GetCommandCount();
   const int inFlight = std::min(n, DeviceInterface::kSlotCount);
@@ -90,7 +90,7 @@ void EngineFullBandStepped::RunCapture() {
   }
 }
 
-void EngineFullBandStepped::TakeStep(int step, int slot) {
+void FullBandSteppedEngine::TakeStep(int step, int slot) {
   const instrument::XferResult data = transport_.FinishDataXfer(slot);
   const instrument::XferResult command = transport_.FinishCommandXfer(slot);
   if (!data.Good() || !command.Good()) {

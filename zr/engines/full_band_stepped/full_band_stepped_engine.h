@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineFullBandStepped: replays a prepared full-band capture, one command
+// FullBandSteppedEngine: replays a prepared full-band capture, one command
 // packet per LO step, and hands the caller each step's block of I/Q samples
 // as complex floats, one step after the other.
 //
@@ -41,17 +41,17 @@ struct FullBandConfig {
   int32_t transferBytes;   // roundedSamples x 4 (16-bit I and Q)
 };
 
-class EngineFullBandStepped final : public FullBandSteppedInterface {
+class FullBandSteppedEngine final : public FullBandSteppedEngineInterface {
  public:
   static constexpr int kTransferTimeoutMs = 2000;
 
   // Copies the list (one packet per step) and the configuration, sizes the
   // result buffer and starts the acquisition thread. Throws std::bad_alloc
   // when the buffer cannot be had, std::system_error when the thread cannot.
-  EngineFullBandStepped(DeviceInterface& transport, const CommandList& list, FullBandConfig config);
+  FullBandSteppedEngine(DeviceInterface& transport, const CommandList& list, FullBandConfig config);
   // Lets a capture in flight end (each transfer ends within its time-out),
   // then stops and joins the thread.
-  ~EngineFullBandStepped() override;
+  ~FullBandSteppedEngine() override;
 
   // Starts one capture: 0, or -1002 when one is started and not yet finished.
   ZrStatus StartAcquisition() override;

@@ -1,19 +1,19 @@
 #pragma once
 
-// FullBandSteppedInterface: what the device sees of its full-band stepped
+// FullBandSteppedEngineInterface: what the device sees of its full-band stepped
 // capture engine (full_band_stepped_engine.h).
 
 #include "zr/core/zr_api.h"
 
 namespace zr {
 
-class FullBandSteppedInterface {
+class FullBandSteppedEngineInterface {
  public:
-  FullBandSteppedInterface() = default;
+  FullBandSteppedEngineInterface() = default;
   // Lets a capture in flight end, then stops and joins the engine's thread.
-  virtual ~FullBandSteppedInterface() = default;
-  FullBandSteppedInterface(const FullBandSteppedInterface&) = delete;
-  FullBandSteppedInterface& operator=(const FullBandSteppedInterface&) = delete;
+  virtual ~FullBandSteppedEngineInterface() = default;
+  FullBandSteppedEngineInterface(const FullBandSteppedEngineInterface&) = delete;
+  FullBandSteppedEngineInterface& operator=(const FullBandSteppedEngineInterface&) = delete;
 
   virtual ZrStatus StartAcquisition() = 0;
   // Blocks until the started capture is done; its samples into dst.

@@ -54,7 +54,7 @@ FullBandConfig FullBandGeometry(int steps, int samplesPerStep) {
           static_cast<int32_t>(rounded * kIQSampleBytes)};
 }
 
-CommandList BuildFullBandStepList(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
+CommandList BuildFullBandStepList(const SweepPlanDevice& device, const FullBandSettings& settings,
                                   std::span<const ZrFullBandStep> steps) {
   ALWAYS_ASSERT(kFullBandPlanSource, FullBandStepsValid(device.deviceType, steps));
   const FullBandConfig geometry = FullBandGeometry(static_cast<int>(steps.size()), settings.samples);
@@ -71,7 +71,7 @@ CommandList BuildFullBandStepList(const SweepPlanDevice& device, const ZrFullBan
   for (size_t i = 0; i < steps.size(); ++i) {
     const int step = steps[i].index;
     const LOStepInfo lo = GetLOStepInfo(step);
-    ZRLORFSetup setup;
+    LORFSetup setup;
     setup.mode = kSweepingStepsMode;
     setup.reserved = 0;
     setup.rfHz = step * kLOStepHz;
@@ -100,9 +100,9 @@ CommandList BuildFullBandStepList(const SweepPlanDevice& device, const ZrFullBan
   return list;
 }
 
-ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
+ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const FullBandSettings& settings,
                                   std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
-                                  std::unique_ptr<EngineFullBandStepped>& engine) {
+                                  std::unique_ptr<FullBandSteppedEngine>& engine) {
   engine.reset();
   const CommandList list = BuildFullBandStepList(device, settings, steps);
   // One packet per step is what the engine replays; a step whose words
@@ -110,7 +110,7 @@ ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const ZrFullBan
   ALWAYS_ASSERT(kFullBandPlanSource, list.GetCommandCount() == static_cast<int>(steps.size()));
   EnablePendingBandPower(*device.frontEnd, transport);
   try {
-    engine = std::make_unique<EngineFullBandStepped>(
+    engine = std::make_unique<FullBandSteppedEngine>(
         transport, list, FullBandGeometry(static_cast<int>(steps.size()), settings.samples));
   } catch (const std::bad_alloc&) {
     return zrAllocationErr;

@@ -32,14 +32,14 @@ FullBandConfig FullBandGeometry(int steps, int samplesPerStep);
 // The capture's list: the aux refresh, real-time off and the capture memory's
 // video trigger level (linear), then one packet per step. The steps must be
 // valid (FullBandStepsValid).
-CommandList BuildFullBandStepList(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
+CommandList BuildFullBandStepList(const SweepPlanDevice& device, const FullBandSettings& settings,
                                   std::span<const ZrFullBandStep> steps);
 
 // Builds the list of valid steps, powers the ZR90's upper bands when the list
 // tuned into them, and replaces `engine` by a new one over `transport`. -13,
 // with `engine` empty, when the engine cannot be allocated.
-ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
+ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const FullBandSettings& settings,
                                   std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
-                                  std::unique_ptr<EngineFullBandStepped>& engine);
+                                  std::unique_ptr<FullBandSteppedEngine>& engine);
 
 }  // namespace zr

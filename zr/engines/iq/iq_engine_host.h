@@ -1,6 +1,6 @@
 #pragma once
 
-// What the I/Q streaming engines need of the device that owns them. ZrDevice
+// What the I/Q streaming engines need of the device that owns them. Device
 // implements it and passes itself to the plan entry points (iq_plan.h); the
 // engines keep the reference and never see the rest of the device, so they
 // can also run against a test host over a bare transport.

@@ -1,7 +1,7 @@
 #pragma once
 
-// IQInterface: what the device sees of its current I/Q engine. zrGetIQ reaches
-// GetIQ through ZrDevice::GetIQ, zrGetIQCorrection reads GetIQScalar, and
+// IQEngineInterface: what the device sees of its current I/Q engine. zrGetIQ reaches
+// GetIQ through Device::GetIQ, zrGetIQCorrection reads GetIQScalar, and
 // zrGetIQParameters / zrGetIQCenterFreq read Settings(), the record as the
 // plan left it (sample rate and clamped bandwidth included). The audio engine
 // reads its I/Q through the same interface.
@@ -15,17 +15,17 @@
 
 namespace zr {
 
-class IQInterface {
+class IQEngineInterface {
  public:
-  explicit IQInterface(const ZrIQSettings& settings) : settings_(settings) {}
-  virtual ~IQInterface() = default;
-  IQInterface(const IQInterface&) = delete;
-  IQInterface& operator=(const IQInterface&) = delete;
+  explicit IQEngineInterface(const IQSettings& settings) : settings_(settings) {}
+  virtual ~IQEngineInterface() = default;
+  IQEngineInterface(const IQEngineInterface&) = delete;
+  IQEngineInterface& operator=(const IQEngineInterface&) = delete;
 
   // Blocks until packet->count samples are delivered (data type of
   // Settings()), or returns the transport's status (-6) without writing the
   // outputs. See iq_stream_engine.h for the statuses.
-  virtual ZrStatus GetIQ(ZrIQPacket* packet) = 0;
+  virtual ZrStatus GetIQ(IQPacket* packet) = 0;
   // Linear amplitude factor the engine applies to complex-float output:
   // sqrt(10^(levelOffset / 10)). 16-bit output is delivered unscaled.
   virtual float GetIQScalar() const = 0;
@@ -35,10 +35,10 @@ class IQInterface {
   // destroyed next, once the fetch has returned.
   virtual void Interrupt() = 0;
 
-  const ZrIQSettings& Settings() const { return settings_; }
+  const IQSettings& Settings() const { return settings_; }
 
  protected:
-  const ZrIQSettings settings_;
+  const IQSettings settings_;
 };
 
 }  // namespace zr

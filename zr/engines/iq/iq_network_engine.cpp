@@ -47,11 +47,11 @@ constexpr double kStage1CutoffShare = 0.4;
 
 }  // namespace
 
-int EngineIQStreamingNetworked::DataLossCount() { return g_dataLossCount.load(std::memory_order_relaxed); }
+int IQNetworkEngine::DataLossCount() { return g_dataLossCount.load(std::memory_order_relaxed); }
 
-EngineIQStreamingNetworked::EngineIQStreamingNetworked(IQEngineHost& host, const ZrIQSettings& settings,
-                                                       const IQStreamTuning& tuning, const CommandList& start,
-                                                       const CommandList& fetch, const CommandList& restore)
+IQNetworkEngine::IQNetworkEngine(IQEngineHost& host, const IQSettings& settings,
+                                 const IQStreamTuning& tuning, const CommandList& start,
+                                 const CommandList& fetch, const CommandList& restore)
     : IQStreamEngine(host, settings, tuning),
       hw_(std::min(settings.decimation, 8)),
       sw_(std::max(settings.decimation / 8, 1)),
@@ -93,20 +93,20 @@ EngineIQStreamingNetworked::EngineIQStreamingNetworked(IQEngineHost& host, const
   instrument::SetThreadName(thread_, "ZR I/Q Networked Thread");
 }
 
-EngineIQStreamingNetworked::~EngineIQStreamingNetworked() {
+IQNetworkEngine::~IQNetworkEngine() {
   StopRunning();
   if (thread_.joinable()) thread_.join();
   // Leaves the unit's I/Q filter banks at their defaults for whatever runs next.
   host_.Transport().SendCommands(restore_);
 }
 
-void EngineIQStreamingNetworked::PostTransfer(int slot) {
+void IQNetworkEngine::PostTransfer(int slot) {
   DeviceInterface& transport = host_.Transport();
   transport.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
   transport.BeginCommandXfer(slot, fetch_.GetCommandPtr(0));
 }
 
-void EngineIQStreamingNetworked::TransferThread() {
+void IQNetworkEngine::TransferThread() {
   DeviceInterface& transport = host_.Transport();
   transport.SendCommands(start_);
   for (int slot = 0; slot < depth_; ++slot) PostTransfer(slot);
@@ -150,19 +150,19 @@ void EngineIQStreamingNetworked::TransferThread() {
   }
 }
 
-int EngineIQStreamingNetworked::Decimate(const uint8_t* raw) {
+int IQNetworkEngine::Decimate(const uint8_t* raw) {
   DSP::Convert_16sc32fc_Sfs(reinterpret_cast<const Cplx16s*>(raw), hostBlock_.mem, samplesPerTransfer_, 15);
   return decimation_.Process(hostBlock_.mem, samplesPerTransfer_);
 }
 
-void EngineIQStreamingNetworked::NoteLoss(bool reported) {
+void IQNetworkEngine::NoteLoss(bool reported) {
   if (!reported) return;
   // This thread appends too, so the gap lands before the next stored block.
   ring_.marks().MarkSampleLoss();
   std::printf("I/Q data loss %d\n", g_dataLossCount.fetch_add(1, std::memory_order_relaxed));
 }
 
-void EngineIQStreamingNetworked::StoreIQ(const void* samples, int n, const uint32_t* triggers, int nTriggers) {
+void IQNetworkEngine::StoreIQ(const void* samples, int n, const uint32_t* triggers, int nTriggers) {
   const int count = std::min(nTriggers, kMaxTriggersPerBlock);
   const double ticksPerOutputSample = GetSampleRateRatioNet(settings_.sampleRateMode) * settings_.decimation;
   for (int k = 0; k < count; ++k) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineIQStreamingNetworked: I/Q streaming from a networked unit (ZR80C,
+// IQNetworkEngine: I/Q streaming from a networked unit (ZR80C,
 // ZR90C).
 //
 // The unit streams 16-bit complex samples as UDP datagrams at its network
@@ -30,15 +30,15 @@
 
 namespace zr {
 
-class EngineIQStreamingNetworked final : public IQStreamEngine {
+class IQNetworkEngine final : public IQStreamEngine {
  public:
   static constexpr int kMaxTriggersPerBlock = 512;
 
   // Starts streaming. Throws std::bad_alloc or std::system_error when memory
   // or the thread cannot be had.
-  EngineIQStreamingNetworked(IQEngineHost& host, const ZrIQSettings& settings, const IQStreamTuning& tuning,
-                             const CommandList& start, const CommandList& fetch, const CommandList& restore);
-  ~EngineIQStreamingNetworked() override;
+  IQNetworkEngine(IQEngineHost& host, const IQSettings& settings, const IQStreamTuning& tuning,
+                  const CommandList& start, const CommandList& fetch, const CommandList& restore);
+  ~IQNetworkEngine() override;
 
   int SamplesPerTransfer() const { return samplesPerTransfer_; }
   int TransferBytes() const { return transferBytes_; }

@@ -35,7 +35,7 @@ constexpr std::array<double, 4> kDefaultCutoffs = {0.08, 0.2, 0.2, 0.2};
 constexpr std::array<double, 4> kDefaultTapSums = {5.604619, 2.254912, 2.361205, 2.361205};
 
 // The cutoffs the start list loads, from the bandwidth with a 2 % margin.
-std::array<double, 4> BankCutoffs(const ZrIQSettings& s, double baseRate) {
+std::array<double, 4> BankCutoffs(const IQSettings& s, double baseRate) {
   std::array<double, 4> c = kDefaultCutoffs;
   const double x = s.bandwidth * 1.02;
   const bool softwareFilter = s.softwareFilter == zrTrue;
@@ -102,15 +102,15 @@ IQNetTuning GetIQNetTuning(double center, double sampleRate) {
   return t;
 }
 
-ZrStatus ConfigureIQStreamingNet(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine) {
+ZrStatus ConfigureIQNetwork(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                            IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
   const double baseRate = GetSampleRateNet(settings.sampleRateMode);
   const double rate = baseRate / settings.decimation;
   const Split split = OpenPlan(settings, baseRate, kUsableShare * rate);
 
   const IQNetTuning net = GetIQNetTuning(settings.center, rate);
   int step = net.step;
-  ZRLORFSetup record = zr::TuningRecord(device, net.loHz - kLOStepHz, net.loHz, step, net.loIndex);
+  LORFSetup record = zr::TuningRecord(device, net.loHz - kLOStepHz, net.loHz, step, net.loIndex);
   std::array<Cplx32f, kIFTapCount> ifTaps{};
   const double ifGain = IFCorrections(device, step, ifTaps);
   double preselectorDb = 0.0;
@@ -143,7 +143,7 @@ ZrStatus ConfigureIQStreamingNet(const SweepPlanDevice& device, const GPIOSwitch
   fetch.AddFetchAux();
 
   const ZrStatus built = InstallEngine(device, host.Transport(), engine, [&] {
-    return std::make_unique<EngineIQStreamingNetworked>(host, settings, tuning, start, fetch, restore);
+    return std::make_unique<IQNetworkEngine>(host, settings, tuning, start, fetch, restore);
   });
   return built != zrNoError ? built : result;
 }

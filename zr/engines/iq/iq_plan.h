@@ -1,9 +1,9 @@
 #pragma once
 
-// The I/Q streaming plans: ZrDevice::ConfigureIQStreamingUSB and
-// ConfigureIQStreamingNet call these with the device's plan record, its GPIO
-// switching pattern, itself as the engines' host, its I/Q settings record
-// and its I/Q engine slot.
+// The I/Q streaming plans: the device, through the engine factory's
+// BuildIQEngine, calls ConfigureIQUSB or ConfigureIQNetwork with its plan
+// record, its GPIO switching pattern, itself as the engines' host, its I/Q
+// settings record and its I/Q engine slot.
 //
 // Each plan splits the decimation between the unit (at most 8) and the host,
 // writes the output sample rate into the settings (and the bandwidth, when it
@@ -29,23 +29,23 @@
 
 namespace zr {
 
-ZrStatus ConfigureIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine);
+ZrStatus ConfigureIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                        IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
 
-// The USB plan without its engine: what ConfigureIQStreamingUSB installs,
+// The USB plan without its engine: what ConfigureIQUSB installs,
 // from the settings (whose rate and bandwidth it writes) and the device's
 // calibration. Talks to nothing.
-struct IQStreamingUSBPlan {
+struct IQUSBPlan {
   ZrStatus status = zrNoError;  // 0, or 5 when the band leaves the preselector filter
   IQStreamTuning tuning;
   CommandList start;  // front end, IF taps, stream start
   CommandList fetch;  // one transfer's I/Q units and aux block
 };
-IQStreamingUSBPlan PlanIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                      ZrIQSettings& settings);
+IQUSBPlan PlanIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                    IQSettings& settings);
 
-ZrStatus ConfigureIQStreamingNet(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine);
+ZrStatus ConfigureIQNetwork(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                            IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
 
 // The network plan's tuning (exposed for tests): the LO (Hz), the LO index of
 // the front-end record, the LO step whose corrections apply, and the 56-bit

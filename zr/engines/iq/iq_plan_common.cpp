@@ -19,7 +19,7 @@ constexpr int kSingleFrequencyMode = 3;
 
 }  // namespace
 
-Split OpenPlan(ZrIQSettings& settings, double baseRate, double maxBandwidth) {
+Split OpenPlan(IQSettings& settings, double baseRate, double maxBandwidth) {
   Split split;
   CalculateDecimation(settings.decimation, split.hw, split.sw);
   settings.sampleRate = baseRate / settings.decimation;
@@ -27,8 +27,8 @@ Split OpenPlan(ZrIQSettings& settings, double baseRate, double maxBandwidth) {
   return split;
 }
 
-ZRLORFSetup TuningRecord(const SweepPlanDevice& device, double gridHz, double loHz, int step, int loIndex) {
-  ZRLORFSetup record;
+LORFSetup TuningRecord(const SweepPlanDevice& device, double gridHz, double loHz, int step, int loIndex) {
+  LORFSetup record;
   record.mode = kSingleFrequencyMode;
   record.rfHz = gridHz;
   record.loHz = loHz;
@@ -42,8 +42,8 @@ ZRLORFSetup TuningRecord(const SweepPlanDevice& device, double gridHz, double lo
   return record;
 }
 
-ZrStatus ApplyPreselector(const SweepPlanDevice& device, const ZrIQSettings& settings, bool stepFollows,
-                          int& step, ZRLORFSetup& record, double& levelOffsetDb) {
+ZrStatus ApplyPreselector(const SweepPlanDevice& device, const IQSettings& settings, bool stepFollows,
+                          int& step, LORFSetup& record, double& levelOffsetDb) {
   if (!device.preselector || settings.center > kPreselectorTopHz) return zrNoError;
   record.preselector = 1;
   record.filter = GetBestPreselectorFilter(settings.center, step);
@@ -64,13 +64,13 @@ double IFCorrections(const SweepPlanDevice& device, int step, std::array<Cplx32f
   return ifGain;
 }
 
-float LevelOffset(const SweepPlanDevice& device, int step, const ZRLORFSetup& record, double ifGainDb,
+float LevelOffset(const SweepPlanDevice& device, int step, const LORFSetup& record, double ifGainDb,
                   double preselectorDb) {
   return static_cast<float>(ifGainDb + (device.corrections->GetRFCorrection(record.atten, step) + preselectorDb));
 }
 
-void AddFrontEnd(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, const ZrIQSettings& settings,
-                 ZRLORFSetup& record, const std::array<Cplx32f, kIFTapCount>& ifTaps, CommandList& start) {
+void AddFrontEnd(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, const IQSettings& settings,
+                 LORFSetup& record, const std::array<Cplx32f, kIFTapCount>& ifTaps, CommandList& start) {
   start.AddConfigureExternalTriggerEdge(settings.triggerEdge);
   device.frontEnd->ConfigureLORF(start, record);
   start.AddFIRCoeffs(static_cast<int>(record.band), static_cast<int>(record.ifPathOrSubBand), ifTaps.data(),

@@ -12,20 +12,20 @@ int IQTransferDepth(float queueSizeMs) {
   return std::clamp(DSP::RoundToInt(queueSizeMs / 2.62144), 2, 16);
 }
 
-int ZrIQStreamFamily::TransferStatus(Host& host) { return host.Transport().TransferStatus(); }
+int IQStreamFamily::TransferStatus(Host& host) { return host.Transport().TransferStatus(); }
 
-bool ZrIQStreamFamily::TemperatureDrift(Host& host) { return host.StatusReader().TemperatureDrift(); }
+bool IQStreamFamily::TemperatureDrift(Host& host) { return host.StatusReader().TemperatureDrift(); }
 
-instrument::IQAuxFlags ZrIQStreamFamily::HandAuxBlock(Host& host, AuxData& block) {
+instrument::IQAuxFlags IQStreamFamily::HandAuxBlock(Host& host, AuxData& block) {
   host.UpdateAuxData(&block, true, false);
   const AuxStatusReader& status = host.StatusReader();
   return {status.ADCOverflow(), status.IQSampleLoss()};
 }
 
-IQStreamEngine::IQStreamEngine(IQEngineHost& host, const ZrIQSettings& settings, const IQStreamTuning& tuning)
-    : IQInterface(settings), IQStreamOutput(host, tuning.levelOffsetDb), tuning_(tuning) {}
+IQStreamEngine::IQStreamEngine(IQEngineHost& host, const IQSettings& settings, const IQStreamTuning& tuning)
+    : IQEngineInterface(settings), IQStreamOutput(host, tuning.levelOffsetDb), tuning_(tuning) {}
 
-ZrStatus IQStreamEngine::GetIQ(ZrIQPacket* packet) {
+ZrStatus IQStreamEngine::GetIQ(IQPacket* packet) {
   instrument::IQFetch fetch;
   fetch.data = packet->data;
   fetch.count = packet->count;

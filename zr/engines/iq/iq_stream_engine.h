@@ -40,7 +40,7 @@ struct IQStreamTuning {
 int IQTransferDepth(float queueSizeMs);
 
 // zr's side of the kit's stream output: its statuses, host and aux block.
-struct ZrIQStreamFamily {
+struct IQStreamFamily {
   using Status = ZrStatus;
   using Host = IQEngineHost;
   using AuxBlock = AuxData;
@@ -61,9 +61,9 @@ struct ZrIQStreamFamily {
   static instrument::IQAuxFlags HandAuxBlock(Host& host, AuxData& block);
 };
 
-class IQStreamEngine : public IQInterface, protected instrument::IQStreamOutput<ZrIQStreamFamily> {
+class IQStreamEngine : public IQEngineInterface, protected instrument::IQStreamOutput<IQStreamFamily> {
  public:
-  ZrStatus GetIQ(ZrIQPacket* packet) override;
+  ZrStatus GetIQ(IQPacket* packet) override;
   float GetIQScalar() const override { return LevelScalar(); }
   // The producer's loops and a waiting fetch end as at the engine's stop;
   // the derived destructor still stops the unit and joins the threads.
@@ -75,7 +75,7 @@ class IQStreamEngine : public IQInterface, protected instrument::IQStreamOutput<
   // Pause after a bad transfer, so that a unit gone away is not polled flat out.
   static constexpr int kBadTransferPauseMs = 32;
 
-  IQStreamEngine(IQEngineHost& host, const ZrIQSettings& settings, const IQStreamTuning& tuning);
+  IQStreamEngine(IQEngineHost& host, const IQSettings& settings, const IQStreamTuning& tuning);
   ~IQStreamEngine() override = default;
 
   const IQStreamTuning tuning_;

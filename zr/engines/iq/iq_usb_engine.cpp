@@ -35,9 +35,9 @@ constexpr double kStage1CutoffBeforeStage2 = 0.048;
 
 }  // namespace
 
-EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSettings& settings,
-                                           const IQStreamTuning& tuning, const CommandList& start,
-                                           const CommandList& fetch)
+IQUSBEngine::IQUSBEngine(IQEngineHost& host, const IQSettings& settings,
+                         const IQStreamTuning& tuning, const CommandList& start,
+                         const CommandList& fetch)
     : IQStreamEngine(host, settings, tuning),
       hw_(tuning.hwDecimation),
       sw_(std::max(settings.decimation / tuning.hwDecimation, 1)),
@@ -81,9 +81,9 @@ EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSetting
   instrument::SetThreadName(workThread_, bandFilter ? "ZR IQ SW Filter Work Thread" : "ZR IQ Work Thread");
 }
 
-EngineIQStreamingUSB::~EngineIQStreamingUSB() { Join(); }
+IQUSBEngine::~IQUSBEngine() { Join(); }
 
-double EngineIQStreamingUSB::BuildHostFilters(const ZrIQSettings& settings, int hw, instrument::IQDecimationChain& chain) {
+double IQUSBEngine::BuildHostFilters(const IQSettings& settings, int hw, instrument::IQDecimationChain& chain) {
   const double ratio = GetSampleRateRatioUSB(settings.sampleRateMode);
   const int sw = std::max(settings.decimation / hw, 1);
   if (settings.decimation <= 8 && settings.softwareFilter == zrTrue) {
@@ -105,14 +105,14 @@ double EngineIQStreamingUSB::BuildHostFilters(const ZrIQSettings& settings, int 
   return delay;
 }
 
-void EngineIQStreamingUSB::Join() {
+void IQUSBEngine::Join() {
   StopRunning();
   work_.Wake();
   if (workThread_.joinable()) workThread_.join();
   if (usbThread_.joinable()) usbThread_.join();
 }
 
-void EngineIQStreamingUSB::USBThread() {
+void IQUSBEngine::USBThread() {
   DeviceInterface& transport = host_.Transport();
   CommandList stop;
   stop.AddStopStreamingIQ();
@@ -133,7 +133,7 @@ void EngineIQStreamingUSB::USBThread() {
   });
 }
 
-void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* triggers, int nTriggers) {
+void IQUSBEngine::StoreIQ(const uint8_t* block, const uint32_t* triggers, int nTriggers) {
   auto* entry = work_.EntryToFill();
   // The work thread is a whole ring behind: the block is dropped, and the gap
   // goes with the next entry filled, behind the ones still waiting.
@@ -165,7 +165,7 @@ void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* trigger
   work_.Filled();
 }
 
-void EngineIQStreamingUSB::WorkThread() {
+void IQUSBEngine::WorkThread() {
   work_.RunFilter([this] { return Running(); }, ring_, [this](const Cplx32f* samples, int n, const double* triggers,
                                                                int nTriggers, int64_t time) {
     Publish(samples, n, triggers, nTriggers, time);

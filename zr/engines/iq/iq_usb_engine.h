@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineIQStreamingUSB: I/Q streaming from a USB unit.
+// IQUSBEngine: I/Q streaming from a USB unit.
 //
 // The unit streams 16-bit complex samples at the base rate divided by its
 // share of the decimation (hw, 1..8); every transfer holds 64 / hw - 1 units
@@ -39,7 +39,7 @@
 
 namespace zr {
 
-class EngineIQStreamingUSB final : public IQStreamEngine {
+class IQUSBEngine final : public IQStreamEngine {
  public:
   static constexpr int kWorkRingEntries = 20;
   static constexpr int kMaxTriggersPerBlock = 512;
@@ -48,15 +48,15 @@ class EngineIQStreamingUSB final : public IQStreamEngine {
 
   // Starts streaming. Throws std::bad_alloc or std::system_error when memory
   // or threads cannot be had (nothing is left running then).
-  EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSettings& settings, const IQStreamTuning& tuning,
-                       const CommandList& start, const CommandList& fetch);
+  IQUSBEngine(IQEngineHost& host, const IQSettings& settings, const IQStreamTuning& tuning,
+              const CommandList& start, const CommandList& fetch);
   // Stops the unit's stream, drains every slot and joins both threads.
-  ~EngineIQStreamingUSB() override;
+  ~IQUSBEngine() override;
 
   // Designs the host filters of a stream into `chain`: the band filter of the
   // software-filter flag up to a decimation of 8, else the decimation stages
   // for what the unit's `hw` leaves. Returns their delay in 250 MHz ticks.
-  static double BuildHostFilters(const ZrIQSettings& settings, int hw, instrument::IQDecimationChain& chain);
+  static double BuildHostFilters(const IQSettings& settings, int hw, instrument::IQDecimationChain& chain);
 
   // Derived sizes, for tests and benchmarks.
   int SamplesPerTransfer() const { return samplesPerTransfer_; }

@@ -19,9 +19,9 @@ constexpr int kUsbUnitsAtHw1 = 64;
 
 }  // namespace
 
-IQStreamingUSBPlan PlanIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                      ZrIQSettings& settings) {
-  IQStreamingUSBPlan plan;
+IQUSBPlan PlanIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                    IQSettings& settings) {
+  IQUSBPlan plan;
   const double baseRate = GetSampleRateUSB(settings.sampleRateMode);
   const double rate = baseRate / settings.decimation;
   const Split split = OpenPlan(
@@ -31,7 +31,7 @@ IQStreamingUSBPlan PlanIQStreamingUSB(const SweepPlanDevice& device, const GPIOS
   double loMHz = 0.0, tuned = 0.0;
   int ncoWord = 0;
   GetLOParamsWithLOStep(settings.center, step, loMHz, ncoWord, tuned);
-  ZRLORFSetup record = zr::TuningRecord(device, step * kLOStepHz, loMHz * 1e6, step, 5 * step);
+  LORFSetup record = zr::TuningRecord(device, step * kLOStepHz, loMHz * 1e6, step, 5 * step);
 
   std::array<Cplx32f, kIFTapCount> ifTaps{};
   const double ifGain = IFCorrections(device, step, ifTaps);
@@ -54,11 +54,11 @@ IQStreamingUSBPlan PlanIQStreamingUSB(const SweepPlanDevice& device, const GPIOS
   return plan;
 }
 
-ZrStatus ConfigureIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine) {
-  const IQStreamingUSBPlan plan = PlanIQStreamingUSB(device, gpioSwitching, settings);
+ZrStatus ConfigureIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                        IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
+  const IQUSBPlan plan = PlanIQUSB(device, gpioSwitching, settings);
   const ZrStatus built = InstallEngine(device, host.Transport(), engine, [&] {
-    return std::make_unique<EngineIQStreamingUSB>(host, settings, plan.tuning, plan.start, plan.fetch);
+    return std::make_unique<IQUSBEngine>(host, settings, plan.tuning, plan.start, plan.fetch);
   });
   return built != zrNoError ? built : plan.status;
 }

@@ -16,13 +16,13 @@ constexpr int kUSBNanosPerSample = 20;
 
 }  // namespace
 
-ZrIQSweepListPolicy::ZrIQSweepListPolicy(bool networked)
+IQSweepListPolicy::IQSweepListPolicy(bool networked)
     : nanosPerSample_(networked ? kNetworkNanosPerSample : kUSBNanosPerSample),
       streamingDelayNanos_(networked ? GetIQStreamingDelayTimeNet(zrIQStreamSampleRateNative)
                                      : GetIQStreamingDelayTimeUSB(zrIQStreamSampleRateNative)) {}
 
-bool ZrIQSweepListPolicy::HandleAux(SweepDevice& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
-                                    instrument::IQSweepListFlags& flags, int64_t& time) {
+bool IQSweepListPolicy::HandleAux(SweepEngineHost& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
+                                  instrument::IQSweepListFlags& flags, int64_t& time) {
   std::memcpy(&aux_, block, sizeof(aux_));
   device.UpdateAuxData(aux_, true, !lastRepeat);
   const AuxStatusReader& status = device.StatusReader();
@@ -42,8 +42,8 @@ bool ZrIQSweepListPolicy::HandleAux(SweepDevice& device, const uint8_t* block, b
   return true;
 }
 
-int ZrIQSweepListPolicy::SweepStatus(SweepDevice& device, DeviceInterface& transport,
-                                     const instrument::IQSweepListFlags& flags) const {
+int IQSweepListPolicy::SweepStatus(SweepEngineHost& device, DeviceInterface& transport,
+                                   const instrument::IQSweepListFlags& flags) const {
   const ZrStatus transfer = transport.TransferStatus();
   if (transfer != zrNoError) return transfer;
   if (device.HasSyncIssues()) return zrSyncErr;

@@ -5,7 +5,7 @@
 // rate (50 MS/s over USB, 200 MS/s over the network) and stored back to back
 // in one caller buffer (instrument/engines/iq/iq_sweep_list.h).
 //
-// The plans turn ZrIQSweepListSettings into the list's command packets and a
+// The plans turn IQSweepListSettings into the list's command packets and a
 // StepInfo per step and build the engine:
 // - USB: each step streams at 50 MS/s tuned on the LO grid and the NCO; the
 //   host shifts the rest (at most half an NCO step) and the engine stores
@@ -30,15 +30,15 @@
 #include "zr/core/zr_api.h"
 #include "zr/engines/iq_sweep_list/iq_sweep_list_engine_interface.h"
 #include "instrument/engines/iq/iq_sweep_list.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
 namespace zr {
 
 // How the zr library talks to its device from the sweep-list engine.
-class ZrIQSweepListPolicy {
+class IQSweepListPolicy {
  public:
-  using Device = SweepDevice;
+  using Device = SweepEngineHost;
   using Transport = DeviceInterface;
   using CommandList = zr::CommandList;
 
@@ -48,7 +48,7 @@ class ZrIQSweepListPolicy {
   static constexpr int kBusy = zrInvalidConfigurationErr;
 
   // networked: 200 MS/s samples of 5 ns; else 50 MS/s of 20 ns.
-  explicit ZrIQSweepListPolicy(bool networked);
+  explicit IQSweepListPolicy(bool networked);
 
   // Hands the block to the device as the aux block that closes I/Q data
   // (its GPS part only on a step's last repeat). ADC overflow and lost data
@@ -56,14 +56,14 @@ class ZrIQSweepListPolicy {
   // step's first sample: the block's sample counter time, less the unit's
   // streaming latency and the step's capture length; while GPS data are
   // valid the host-anchored time base is moved onto it.
-  bool HandleAux(SweepDevice& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
+  bool HandleAux(SweepEngineHost& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
                  instrument::IQSweepListFlags& flags, int64_t& time);
 
   // First that applies: the transport's status (-6); -11 when the stream was
   // out of step (an aux block without its magic); 4 while the temperature
   // has drifted since the configuration; 2 on an ADC overflow; 3 when the
   // unit reported lost data; 0.
-  int SweepStatus(SweepDevice& device, DeviceInterface& transport, const instrument::IQSweepListFlags& flags) const;
+  int SweepStatus(SweepEngineHost& device, DeviceInterface& transport, const instrument::IQSweepListFlags& flags) const;
 
  private:
   int nanosPerSample_;
@@ -74,9 +74,10 @@ class ZrIQSweepListPolicy {
 };
 
 // The zr engine, as the device holds it.
-class EngineIQSweepList final : public instrument::IQSweepListEngine<ZrIQSweepListPolicy>, public IQSweepListInterface {
+class IQSweepListEngine final : public instrument::IQSweepListEngine<IQSweepListPolicy>,
+                                public IQSweepListEngineInterface {
  public:
-  using instrument::IQSweepListEngine<ZrIQSweepListPolicy>::IQSweepListEngine;
+  using instrument::IQSweepListEngine<IQSweepListPolicy>::IQSweepListEngine;
 
   ZrStatus GetCorrections(float* dst) const override { return Status(Engine::GetCorrections(dst)); }
   ZrStatus GetSweep(void* dst, int64_t* timestamps) override { return Status(Engine::GetSweep(dst, timestamps)); }
@@ -86,7 +87,7 @@ class EngineIQSweepList final : public instrument::IQSweepListEngine<ZrIQSweepLi
   ZrStatus FinishSweep(int position) override { return Status(Engine::FinishSweep(position)); }
 
  private:
-  using Engine = instrument::IQSweepListEngine<ZrIQSweepListPolicy>;
+  using Engine = instrument::IQSweepListEngine<IQSweepListPolicy>;
   static ZrStatus Status(int status) { return static_cast<ZrStatus>(status); }
 };
 
@@ -96,11 +97,11 @@ class EngineIQSweepList final : public instrument::IQSweepListEngine<ZrIQSweepLi
 // reference level replace the device's RF configuration for that step.
 //   0    the engine runs (the device then enters mode 6)
 //   -8   the step list is empty, or a step asks for more than
-//        EngineIQSweepList::kMaxStepSamples (nothing changed)
+//        IQSweepListEngine::kMaxStepSamples (nothing changed)
 //   -13  the engine could not be built (no engine left)
-ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                                 const ZrIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
-ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                                 const ZrIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
+ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                                 const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine);
+ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                                 const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine);
 
 }  // namespace zr

@@ -1,6 +1,6 @@
 #pragma once
 
-// IQSweepListInterface: what the device sees of its I/Q sweep-list engine
+// IQSweepListEngineInterface: what the device sees of its I/Q sweep-list engine
 // (iq_sweep_list_engine.h), for the zrIQSweepList exports.
 
 #include <cstdint>
@@ -9,14 +9,14 @@
 
 namespace zr {
 
-class IQSweepListInterface {
+class IQSweepListEngineInterface {
  public:
-  IQSweepListInterface() = default;
+  IQSweepListEngineInterface() = default;
   // Stops and joins the transfer thread; waiters of unfinished positions
   // are woken.
-  virtual ~IQSweepListInterface() = default;
-  IQSweepListInterface(const IQSweepListInterface&) = delete;
-  IQSweepListInterface& operator=(const IQSweepListInterface&) = delete;
+  virtual ~IQSweepListEngineInterface() = default;
+  IQSweepListEngineInterface(const IQSweepListEngineInterface&) = delete;
+  IQSweepListEngineInterface& operator=(const IQSweepListEngineInterface&) = delete;
 
   // The linear level correction of each step.
   virtual ZrStatus GetCorrections(float* dst) const = 0;

@@ -33,10 +33,10 @@ constexpr double kUSBGridOffsetHz = 25e6;
 // The network plan tunes as the I/Q plan at decimation 1 (200 MS/s).
 
 // At least one step, none larger than the engine counts.
-bool Plannable(const ZrIQSweepListSettings& settings) {
+bool Plannable(const IQSweepListSettings& settings) {
   return !settings.steps.empty() &&
-         std::all_of(settings.steps.begin(), settings.steps.end(), [](const ZrIQSweepListStep& s) {
-           return s.sampleCount <= EngineIQSweepList::kMaxStepSamples;
+         std::all_of(settings.steps.begin(), settings.steps.end(), [](const IQSweepListStep& s) {
+           return s.sampleCount <= IQSweepListEngine::kMaxStepSamples;
          });
 }
 
@@ -49,15 +49,15 @@ int32_t SamplesIn(int units) { return static_cast<int32_t>(units * kUnitBlockSam
 
 // The device record with the step's own attenuation and reference level.
 // The steps carry no 1 dB attenuation flag: off.
-SweepPlanDevice StepDevice(const SweepPlanDevice& device, const ZrIQSweepListStep& step) {
+SweepPlanDevice StepDevice(const SweepPlanDevice& device, const IQSweepListStep& step) {
   SweepPlanDevice d = device;
-  d.rfConfig = ZrRFConfig{step.atten, step.refLevel, false};
+  d.rfConfig = RFConfig{step.atten, step.refLevel, false};
   return d;
 }
 
 // Up to 645 MHz with the preselector on: the filter for the step, and its
 // offset (dB) for the level correction.
-double StepPreselector(const SweepPlanDevice& device, double frequency, int loStep, ZRLORFSetup& record) {
+double StepPreselector(const SweepPlanDevice& device, double frequency, int loStep, LORFSetup& record) {
   if (!device.preselector || frequency > kPreselectorTopHz) return 0.0;
   record.preselector = 1;
   record.filter = GetBestPreselectorFilter(frequency, loStep);
@@ -66,7 +66,7 @@ double StepPreselector(const SweepPlanDevice& device, double frequency, int loSt
 
 // Front-end words and IF taps of one step; returns the step's linear level
 // correction.
-float AddStepFrontEnd(const SweepPlanDevice& device, double frequency, int loStep, ZRLORFSetup& record,
+float AddStepFrontEnd(const SweepPlanDevice& device, double frequency, int loStep, LORFSetup& record,
                       CommandList& list) {
   std::array<Cplx32f, kIFTapCount> taps{};
   const double ifGain = IFCorrections(device, loStep, taps);
@@ -90,9 +90,9 @@ CommandList OpenList() {
   return list;
 }
 
-ZrStatus Install(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                 const ZrIQSweepListSettings& settings, bool networked, IQSweepListPlan plan,
-                 std::unique_ptr<EngineIQSweepList>& engine) {
+ZrStatus Install(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                 const IQSweepListSettings& settings, bool networked, IQSweepListPlan plan,
+                 std::unique_ptr<IQSweepListEngine>& engine) {
   engine.reset();
   EnablePendingBandPower(*device.frontEnd, transport);
   instrument::IQSweepListOptions options;
@@ -102,7 +102,7 @@ ZrStatus Install(const SweepPlanDevice& device, SweepDevice& host, DeviceInterfa
   options.limits = {networked ? kMaxUnitsNetwork : kMaxUnitsUSB, true};
   host.GPSReader().SetSampleTime(1e9 / (networked ? kNetworkSampleRate : kBaseSampleRate));
   try {
-    engine = std::make_unique<EngineIQSweepList>(host, transport, ZrIQSweepListPolicy(networked), options,
+    engine = std::make_unique<IQSweepListEngine>(host, transport, IQSweepListPolicy(networked), options,
                                                  std::move(plan.steps), plan.list);
   } catch (const std::exception&) {
     engine.reset();
@@ -113,17 +113,17 @@ ZrStatus Install(const SweepPlanDevice& device, SweepDevice& host, DeviceInterfa
 
 }  // namespace
 
-IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings) {
+IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const IQSweepListSettings& settings) {
   IQSweepListPlan plan;
   plan.list = OpenList();
-  for (const ZrIQSweepListStep& s : settings.steps) {
+  for (const IQSweepListStep& s : settings.steps) {
     const SweepPlanDevice stepDevice = StepDevice(device, s);
     const int units = UnitsFor(s.sampleCount);
     const int loStep = GetClosestLOStep(s.frequency + kUSBGridOffsetHz);
     double loMHz = 0.0, tuned = 0.0;
     int ncoWord = 0;
     GetLOParamsWithLOStep(s.frequency, loStep, loMHz, ncoWord, tuned);
-    ZRLORFSetup record = zr::TuningRecord(stepDevice, loStep * kLOStepHz, loMHz * 1e6, loStep, 5 * loStep);
+    LORFSetup record = zr::TuningRecord(stepDevice, loStep * kLOStepHz, loMHz * 1e6, loStep, 5 * loStep);
 
     instrument::IQSweepListStepInfo info;
     info.correction = AddStepFrontEnd(stepDevice, s.frequency, loStep, record, plan.list);
@@ -155,14 +155,14 @@ IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSwee
   return plan;
 }
 
-IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings) {
+IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const IQSweepListSettings& settings) {
   IQSweepListPlan plan;
   plan.list = OpenList();
-  for (const ZrIQSweepListStep& s : settings.steps) {
+  for (const IQSweepListStep& s : settings.steps) {
     const SweepPlanDevice stepDevice = StepDevice(device, s);
     const int units = UnitsFor(s.sampleCount);
     const IQNetTuning tuning = GetIQNetTuning(s.frequency, kNetworkSampleRate);
-    ZRLORFSetup record =
+    LORFSetup record =
         zr::TuningRecord(stepDevice, tuning.loHz - kLOStepHz, tuning.loHz, tuning.step, tuning.loIndex);
 
     instrument::IQSweepListStepInfo info;
@@ -208,14 +208,14 @@ IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSwee
   return plan;
 }
 
-ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                                 const ZrIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine) {
+ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                                 const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine) {
   if (!Plannable(settings)) return zrInvalidConfigurationErr;
   return Install(device, host, transport, settings, false, PlanIQSweepListUSB(device, settings), engine);
 }
 
-ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                                 const ZrIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine) {
+ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                                 const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine) {
   if (!Plannable(settings)) return zrInvalidConfigurationErr;
   return Install(device, host, transport, settings, true, PlanIQSweepListNet(device, settings), engine);
 }

@@ -21,7 +21,7 @@ struct IQSweepListPlan {
   CommandList list;
   std::vector<instrument::IQSweepListStepInfo> steps;
 };
-IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings);
-IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings);
+IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const IQSweepListSettings& settings);
+IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const IQSweepListSettings& settings);
 
 }  // namespace zr

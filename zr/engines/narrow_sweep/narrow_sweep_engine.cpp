@@ -11,7 +11,7 @@
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/model/blocks.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 
 namespace zr {
 
@@ -45,7 +45,7 @@ void Allocate(DSP::Vector<float>& v, int64_t n) {
 
 }  // namespace
 
-EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& transport,
+NarrowSweepEngine::NarrowSweepEngine(SweepEngineHost& device, DeviceInterface& transport,
                                      const ZrSweepSettings& settings, const NarrowSweepPlan& plan)
     : device_(device),
       transport_(transport),
@@ -74,7 +74,7 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
   passOutputs_[1] = {min2_.mem, max2_.mem};
 }
 
-ZrStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
+ZrStatus NarrowSweepEngine::GetSweep(float* min, float* max, int64_t* time) {
   AcquireData();
   if (capture_.Interrupted()) return zrAbortedErr;
   const ZrStatus transfer = transport_.TransferStatus();
@@ -104,13 +104,13 @@ ZrStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
   return zrNoError;
 }
 
-void EngineSweepNarrow::AcquireData() {
+void NarrowSweepEngine::AcquireData() {
   const uint8_t* aux =
       capture_.Acquire(processor_, std::span(passOutputs_.data(), static_cast<size_t>(passes_)), samplesPerPass_);
   if (aux != nullptr) device_.UpdateAuxData(*reinterpret_cast<const AuxData*>(aux), false, false);
 }
 
-void EngineSweepNarrow::ApplyLevel(float* trace) const {
+void NarrowSweepEngine::ApplyLevel(float* trace) const {
   const int points = static_cast<int>(settings_.sweepSize);
   const PatchSetup& patch = plan_.patch;
   if (settings_.scale == zrScaleLin) {

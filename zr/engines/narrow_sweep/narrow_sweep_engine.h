@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineSweepNarrow: the narrow-span sweep (plan: narrow_sweep_plan.h). Each
+// NarrowSweepEngine: the narrow-span sweep (plan: narrow_sweep_plan.h). Each
 // GetSweep is one complete acquisition on the caller's thread, no thread of
 // its own (instrument/engines/sweep/narrow_sweep_capture.h: the list's
 // transfers converted, shifted to zero frequency and decimated, then one aux
@@ -24,15 +24,15 @@
 
 namespace zr {
 
-class SweepDevice;
+class SweepEngineHost;
 
-class EngineSweepNarrow final : public SweepEngine {
+class NarrowSweepEngine final : public SweepEngineInterface {
  public:
   using Capture = instrument::NarrowSweepCapture<DeviceInterface, CommandList>;
 
   // Copies the plan and allocates every buffer; throws std::bad_alloc when
   // one cannot be had. `device` and `transport` must outlive the engine.
-  EngineSweepNarrow(SweepDevice& device, DeviceInterface& transport,
+  NarrowSweepEngine(SweepEngineHost& device, DeviceInterface& transport,
                     const ZrSweepSettings& settings, const NarrowSweepPlan& plan);
 
   // As a sweep engine: nothing is ever queued, so a start has nothing to
@@ -69,7 +69,7 @@ class EngineSweepNarrow final : public SweepEngine {
   void AcquireData();
   void ApplyLevel(float* trace) const;
 
-  SweepDevice& device_;
+  SweepEngineHost& device_;
   DeviceInterface& transport_;
   const ZrSweepSettings settings_;
   const NarrowSweepPlan plan_;

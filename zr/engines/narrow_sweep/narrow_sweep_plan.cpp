@@ -106,7 +106,7 @@ double AcquisitionBytes(const NarrowGeometry& g, int passes, int softwareDecimat
 
 }  // namespace
 
-NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings) {
+NarrowSweepPlan PlanNarrowSweep(const SweepPlanDevice& device, ZrSweepSettings& settings) {
   ALWAYS_ASSERT(kNarrowPlanSource, device.corrections != nullptr && device.frontEnd != nullptr);
   NarrowSweepPlan plan;
   plan.captureRate = device.IsNetworked() ? kNetworkSampleRate : kBaseSampleRate;
@@ -159,8 +159,8 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
   patch.ncoWord = static_cast<uint32_t>(ncoWord);
   patch.decimation = plan.hardwareDecimation;
 
-  const ZrCorrections& corrections = *device.corrections;
-  ZRLORFSetup lorf;
+  const Corrections& corrections = *device.corrections;
+  LORFSetup lorf;
   lorf.mode = 1;
   lorf.rfHz = plan.loStep * kLOStepHz;
   lorf.loHz = patch.loFrequencyMHz * 1e6;
@@ -219,15 +219,15 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
   return plan;
 }
 
-ZrStatus ConfigureSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings,
-                              SweepDevice& sweepDevice, DeviceInterface& transport,
-                              std::unique_ptr<EngineSweepNarrow>& engine) {
+ZrStatus ConfigureNarrowSweep(const SweepPlanDevice& device, ZrSweepSettings& settings,
+                              SweepEngineHost& sweepDevice, DeviceInterface& transport,
+                              std::unique_ptr<NarrowSweepEngine>& engine) {
   engine.reset();
   try {
-    const NarrowSweepPlan plan = PlanSweepNarrow(device, settings);
+    const NarrowSweepPlan plan = PlanNarrowSweep(device, settings);
     if (plan.status < zrNoError) return plan.status;
     EnablePendingBandPower(*device.frontEnd, transport);
-    engine = std::make_unique<EngineSweepNarrow>(sweepDevice, transport, settings, plan);
+    engine = std::make_unique<NarrowSweepEngine>(sweepDevice, transport, settings, plan);
     return plan.status;
   } catch (const std::bad_alloc&) {
     return zrAllocationErr;

@@ -27,8 +27,8 @@
 namespace zr {
 
 class DeviceInterface;
-class EngineSweepNarrow;
-class SweepDevice;
+class NarrowSweepEngine;
+class SweepEngineHost;
 
 struct NarrowSweepPlan {
   // 0, or 5 when the preselector filter in use does not cover the trace;
@@ -47,14 +47,14 @@ struct NarrowSweepPlan {
 };
 
 // Builds the plan and writes the results into `settings`. Talks to nothing.
-NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings);
+NarrowSweepPlan PlanNarrowSweep(const SweepPlanDevice& device, ZrSweepSettings& settings);
 
 // The plan, the power of any ZR90 bands it tuned into (sent at once), and
 // the engine, which replaces `engine`. Returns the plan's status (0 or 5; the
 // engine runs either way), -8 for a span wider than the capture, or -13 when
 // the engine cannot be built (`engine` empty after either).
-ZrStatus ConfigureSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings,
-                              SweepDevice& sweepDevice, DeviceInterface& transport,
-                              std::unique_ptr<EngineSweepNarrow>& engine);
+ZrStatus ConfigureNarrowSweep(const SweepPlanDevice& device, ZrSweepSettings& settings,
+                              SweepEngineHost& sweepDevice, DeviceInterface& transport,
+                              std::unique_ptr<NarrowSweepEngine>& engine);
 
 }  // namespace zr

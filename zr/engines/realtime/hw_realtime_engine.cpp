@@ -21,15 +21,15 @@ namespace {
 
 constexpr const char* kSource = "realtime_hw";
 
-constexpr int kHitBytes = EngineRealTimeHW::kCells * 2;
-constexpr int kAuxOffset = kHitBytes + EngineRealTimeHW::kTraceBlockBytes;
-constexpr int kMaxFFTSize = EngineRealTimeHW::kTraceBlockBytes / 4;
+constexpr int kHitBytes = HWRealTimeEngine::kCells * 2;
+constexpr int kAuxOffset = kHitBytes + HWRealTimeEngine::kTraceBlockBytes;
+constexpr int kMaxFFTSize = HWRealTimeEngine::kTraceBlockBytes / 4;
 
 int Next(int index, int count) { return index + 1 == count ? 0 : index + 1; }
 
 }  // namespace
 
-EngineRealTimeHW::EngineRealTimeHW(SweepDevice& device, DeviceInterface& transport,
+HWRealTimeEngine::HWRealTimeEngine(SweepEngineHost& device, DeviceInterface& transport,
                                    const CommandList& start, const CommandList& fetch,
                                    const ZrRealTimeSettings& settings, const instrument::RealTimeSetup& setup,
                                    float levelOffset)
@@ -57,9 +57,9 @@ EngineRealTimeHW::EngineRealTimeHW(SweepDevice& device, DeviceInterface& transpo
   scratch_.resize(kCells);
   stop_.AddDisableRealTime();
 
-  usbThread_ = std::thread(&EngineRealTimeHW::USBThread, this);
+  usbThread_ = std::thread(&HWRealTimeEngine::USBThread, this);
   try {
-    accumulationThread_ = std::thread(&EngineRealTimeHW::AccumulationThread, this);
+    accumulationThread_ = std::thread(&HWRealTimeEngine::AccumulationThread, this);
   } catch (...) {
     running_.store(false, std::memory_order_release);
     usbThread_.join();
@@ -71,7 +71,7 @@ EngineRealTimeHW::EngineRealTimeHW(SweepDevice& device, DeviceInterface& transpo
   instrument::SetThreadName(accumulationThread_, "ZR HW Real Time Accum Thread");
 }
 
-EngineRealTimeHW::~EngineRealTimeHW() {
+HWRealTimeEngine::~HWRealTimeEngine() {
   running_.store(false, std::memory_order_release);
   // A caller waiting for a frame leaves at once, without touching a slot.
   frameReady_.release();
@@ -83,7 +83,7 @@ EngineRealTimeHW::~EngineRealTimeHW() {
   std::lock_guard fetchDone(fetchMutex_);
 }
 
-void EngineRealTimeHW::USBThread() {
+void HWRealTimeEngine::USBThread() {
   transport_.SendCommands(start_);
   instrument::RealTimeFetchRing fetches(transport_, fetch_.GetCommandPtr(0), kTransfersInFlight, kBlockBytes);
   fetches.Start();
@@ -101,7 +101,7 @@ void EngineRealTimeHW::USBThread() {
   transport_.SendCommands(stop_);
 }
 
-void EngineRealTimeHW::Store(const uint8_t* block) {
+void HWRealTimeEngine::Store(const uint8_t* block) {
   device_.UpdateAuxData(*reinterpret_cast<const AuxData*>(block + kAuxOffset), false, false);
   const int64_t time = device_.GPSReader().GetSweepTime();
   const AuxStatusReader& status = device_.StatusReader();
@@ -128,7 +128,7 @@ void EngineRealTimeHW::Store(const uint8_t* block) {
   blockReady_.release();
 }
 
-void EngineRealTimeHW::AccumulationThread() {
+void HWRealTimeEngine::AccumulationThread() {
   for (;;) {
     while (blockCount_.load(std::memory_order_acquire) < 1) {
       if (!running_.load(std::memory_order_acquire)) return;
@@ -142,7 +142,7 @@ void EngineRealTimeHW::AccumulationThread() {
   }
 }
 
-void EngineRealTimeHW::MakeFrame(const Block& block, int slotIndex) {
+void HWRealTimeEngine::MakeFrame(const Block& block, int slotIndex) {
   int32_t* newest = window_.Newest();
   std::copy(block.hits.begin(), block.hits.end(), newest);
   instrument::RealTimeSlot& slot = slots_[slotIndex];
@@ -162,7 +162,7 @@ void EngineRealTimeHW::MakeFrame(const Block& block, int slotIndex) {
   frameReady_.release();
 }
 
-void EngineRealTimeHW::ConvertTraces(const Block& block, instrument::RealTimeSlot& slot) const {
+void HWRealTimeEngine::ConvertTraces(const Block& block, instrument::RealTimeSlot& slot) const {
   const int n = setup_.fftSize;
   if (settings_.detector == zrDetectorAverage) {
     // The instrument sums the power of F FFTs at half weight.
@@ -185,7 +185,7 @@ void EngineRealTimeHW::ConvertTraces(const Block& block, instrument::RealTimeSlo
   DSP::AddC_32f_I(offset, slot.maxTrace.data(), n);
 }
 
-ZrStatus EngineRealTimeHW::GetFrame(ZrRealTimeFrame* frame) {
+ZrStatus HWRealTimeEngine::GetFrame(RealTimeFrame* frame) {
   ALWAYS_ASSERT(kSource, frame != nullptr);
   std::lock_guard fetching(fetchMutex_);
   for (;;) {

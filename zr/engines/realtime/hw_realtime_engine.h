@@ -1,7 +1,7 @@
 #pragma once
 
-// EngineRealTimeHW: real-time frames computed by the instrument itself (spans
-// above 40 MHz; plan: PlanRealTimeHW, realtime_plan.h).
+// HWRealTimeEngine: real-time frames computed by the instrument itself (spans
+// above 40 MHz; plan: PlanHWRealTime, realtime_plan.h).
 //
 // Each execution of the fetch packet returns one 491,520-byte block: the hit
 // counts of one frame (768 columns of 256 u16 cells, column after column), a
@@ -42,7 +42,7 @@
 
 namespace zr {
 
-class EngineRealTimeHW final : public RealTimeInterface {
+class HWRealTimeEngine final : public RealTimeEngineInterface {
  public:
   static constexpr int kColumns = 768;
   static constexpr int kCells = kColumns * instrument::rtimage::kFrameHeight;
@@ -57,18 +57,18 @@ class EngineRealTimeHW final : public RealTimeInterface {
   // Allocates every buffer and starts both threads; the USB thread starts the
   // unit. Throws std::bad_alloc or std::system_error when memory or threads
   // cannot be had (nothing is left running then).
-  EngineRealTimeHW(SweepDevice& device, DeviceInterface& transport, const CommandList& start,
+  HWRealTimeEngine(SweepEngineHost& device, DeviceInterface& transport, const CommandList& start,
                    const CommandList& fetch, const ZrRealTimeSettings& settings,
                    const instrument::RealTimeSetup& setup, float levelOffset);
   // Stops the fetches, disables the unit's real-time processing, joins both
   // threads and returns only after a GetFrame in progress has left.
-  ~EngineRealTimeHW() override;
+  ~HWRealTimeEngine() override;
 
   // The next frame in slot order. Statuses: -8 once the engine is stopping;
   // the transport's status (-6) when no frame came for kRealTimeFrameWaitMs
   // after a failed transfer; else the warnings of RealTimeFrameStatus. While
   // the transport is healthy the wait goes on (realtime_engine_interface.h).
-  ZrStatus GetFrame(ZrRealTimeFrame* frame) override;
+  ZrStatus GetFrame(RealTimeFrame* frame) override;
   // The USB thread leaves its loop after the transfer under way and a
   // waiting GetFrame returns; the destructor still stops the unit and joins.
   void Interrupt() override {
@@ -91,7 +91,7 @@ class EngineRealTimeHW final : public RealTimeInterface {
   // N values in dBm into the slot's traces.
   void ConvertTraces(const Block& block, instrument::RealTimeSlot& slot) const;
 
-  SweepDevice& device_;
+  SweepEngineHost& device_;
   DeviceInterface& transport_;
   const CommandList start_;
   const CommandList fetch_;

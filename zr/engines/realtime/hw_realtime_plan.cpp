@@ -50,8 +50,8 @@ void BuildFetchList(CommandList& fetch) {
 
 }  // namespace
 
-RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings& settings) {
-  RealTimeHWPlan plan;
+HWRealTimePlan PlanHWRealTime(const SweepPlanDevice& device, ZrRealTimeSettings& settings) {
+  HWRealTimePlan plan;
   instrument::RealTimeSetup& setup = plan.setup;
 
   // FFT length from the RBW; the clamped RBW is not written back.
@@ -81,8 +81,8 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   plan.loIndex = lo.loIndex;
   plan.correctionStep = lo.correctionStep;
 
-  const ZrCorrections& corrections = *device.corrections;
-  Cplx32f taps[ZrCorrections::kIFTaps];
+  const Corrections& corrections = *device.corrections;
+  Cplx32f taps[Corrections::kIFTaps];
   double ifGain = 0.0;
   corrections.GetIFCorrections(plan.correctionStep, taps, false, ifGain);
   const int atten = corrections.GetBestRFAtten(device.rfConfig);
@@ -134,7 +134,7 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
                          static_cast<uint32_t>(DSP::IntLogBase2(binsPerColumn)) << 16;
   plan.registers.reg34 = detectorMode | (static_cast<uint32_t>(setup.fftsPerFrame) >> 1) << 16;
 
-  ZRLORFSetup lorf;
+  LORFSetup lorf;
   lorf.mode = 2;
   lorf.rfHz = plan.loHz - kLOStepHz;
   lorf.loHz = plan.loHz;
@@ -157,14 +157,14 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   return plan;
 }
 
-ZrStatus ConfigureRealTimeHW(const SweepPlanDevice& device, SweepDevice& engineDevice,
+ZrStatus ConfigureHWRealTime(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
                              DeviceInterface& transport, ZrRealTimeSettings& settings,
-                             std::unique_ptr<RealTimeInterface>& engine) {
+                             std::unique_ptr<RealTimeEngineInterface>& engine) {
   engine.reset();
   try {
-    const RealTimeHWPlan plan = PlanRealTimeHW(device, settings);
+    const HWRealTimePlan plan = PlanHWRealTime(device, settings);
     EnablePendingBandPower(*device.frontEnd, transport);
-    engine = std::make_unique<EngineRealTimeHW>(engineDevice, transport, plan.start, plan.fetch,
+    engine = std::make_unique<HWRealTimeEngine>(engineDevice, transport, plan.start, plan.fetch,
                                                 settings, plan.setup, plan.levelOffset);
   } catch (const std::bad_alloc&) {
     return zrAllocationErr;

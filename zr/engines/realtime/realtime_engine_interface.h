@@ -1,6 +1,6 @@
 #pragma once
 
-// What passes between a ZrDevice and its real-time engine: the engine
+// What passes between a Device and its real-time engine: the engine
 // interface through which the device owns its current real-time engine
 // (hardware or software: hw_realtime_engine.h, sw_realtime_engine.h) and
 // fetches frames for zrGetRealTimeFrame, and the frame status both report. The plan record the
@@ -8,8 +8,8 @@
 // library (instrument/engines/realtime/realtime_setup.h), as is the frame wait
 // (kRealTimeFrameWaitMs, instrument/engines/realtime/realtime_slot.h).
 //
-// The engines reach the device through SweepDevice (sweep_device.h:
-// aux blocks, the status and GPS readers, the sync flag), which ZrDevice
+// The engines reach the device through SweepEngineHost (sweep_engine_host.h:
+// aux blocks, the status and GPS readers, the sync flag), which Device
 // implements for every engine, and the unit through its DeviceInterface.
 
 #include <atomic>
@@ -20,17 +20,17 @@
 #include "zr/core/zr_api.h"
 #include "instrument/engines/realtime/realtime_setup.h"
 #include "instrument/engines/realtime/realtime_slot.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 
 namespace zr {
 
-class RealTimeInterface {
+class RealTimeEngineInterface {
  public:
-  RealTimeInterface() = default;
+  RealTimeEngineInterface() = default;
   // Stops the unit's real-time processing and joins the engine's threads.
-  virtual ~RealTimeInterface() = default;
-  RealTimeInterface(const RealTimeInterface&) = delete;
-  RealTimeInterface& operator=(const RealTimeInterface&) = delete;
+  virtual ~RealTimeEngineInterface() = default;
+  RealTimeEngineInterface(const RealTimeEngineInterface&) = delete;
+  RealTimeEngineInterface& operator=(const RealTimeEngineInterface&) = delete;
 
   // Fills the outputs of `frame` with the next frame in order, waiting while
   // it is being built. The wait is bounded by the unit, not by the host: once
@@ -40,7 +40,7 @@ class RealTimeInterface {
   // reported), never a lost connection. Statuses, first that applies: -8
   // once the engine is stopping (nothing written); the transport's status;
   // then RealTimeFrameStatus.
-  virtual ZrStatus GetFrame(ZrRealTimeFrame* frame) = 0;
+  virtual ZrStatus GetFrame(RealTimeFrame* frame) = 0;
   // Any thread, while GetFrame may wait on another (an abort): ends that
   // wait (it returns -8, which the caller reports as aborted) and the
   // engine's streaming. Frees nothing; the engine is destroyed next, once
@@ -54,7 +54,7 @@ class RealTimeInterface {
 // while the temperature has drifted since the configuration, else 0. Both
 // warning flags (set by the transfer thread) are cleared unless the
 // transport failed, so each loss or overflow is reported once.
-inline ZrStatus RealTimeFrameStatus(SweepDevice& device, const DeviceInterface& transport,
+inline ZrStatus RealTimeFrameStatus(SweepEngineHost& device, const DeviceInterface& transport,
                                     std::atomic<bool>& adcOverflow, std::atomic<bool>& dataLoss) {
   const ZrStatus transfer = transport.TransferStatus();
   if (transfer != zrNoError) return transfer;

@@ -14,9 +14,9 @@
 // and builds its lists without touching the unit; ConfigureRealTime* runs
 // it, powers the ZR90 bands it needs, builds the engine (whose threads start
 // the unit) and installs it in `engine`, destroying the engine held there
-// first. ZrDevice::Configure calls the ConfigureRealTime* entry point for
+// first. Device::Configure calls the ConfigureRealTime* entry point for
 // the span (hardware above 40 MHz) after destroying its engines, with itself
-// as the engines' SweepDevice. They run on the caller's thread.
+// as the engines' SweepEngineHost. They run on the caller's thread.
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +32,7 @@ namespace zr {
 
 // ---------------------------------------------------------------- hardware
 
-struct RealTimeHWPlan {
+struct HWRealTimePlan {
   instrument::RealTimeSetup setup;
   // dB added to every trace value with -G + W: IF gain plus RF correction.
   float levelOffset = 0.0f;
@@ -48,20 +48,20 @@ struct RealTimeHWPlan {
   RTConfigMemoryMap registers{};
   CommandList start;
   // One packet: a frame (48 segments), the traces (8) and 4 aux blocks, one
-  // block of EngineRealTimeHW::kBlockBytes.
+  // block of HWRealTimeEngine::kBlockBytes.
   CommandList fetch;
 };
 
-RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings& settings);
+HWRealTimePlan PlanHWRealTime(const SweepPlanDevice& device, ZrRealTimeSettings& settings);
 
 // 0, or -13 when the engine cannot be built (nothing is left installed).
-ZrStatus ConfigureRealTimeHW(const SweepPlanDevice& device, SweepDevice& engineDevice,
+ZrStatus ConfigureHWRealTime(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
                              DeviceInterface& transport, ZrRealTimeSettings& settings,
-                             std::unique_ptr<RealTimeInterface>& engine);
+                             std::unique_ptr<RealTimeEngineInterface>& engine);
 
 // ---------------------------------------------------------------- software
 
-struct RealTimeSWPlan {
+struct SWRealTimePlan {
   // 0, or 5 when the preselector filter in use does not cover the span.
   ZrStatus status = zrNoError;
   instrument::RealTimeSetup setup;
@@ -77,12 +77,12 @@ struct RealTimeSWPlan {
   CommandList fetch;
 };
 
-RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings& settings);
+SWRealTimePlan PlanSWRealTime(const SweepPlanDevice& device, ZrRealTimeSettings& settings);
 
 // The plan's status (0 or 5), or -13 when the engine cannot be built
 // (nothing is left installed).
-ZrStatus ConfigureRealTimeSW(const SweepPlanDevice& device, SweepDevice& engineDevice,
+ZrStatus ConfigureSWRealTime(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
                              DeviceInterface& transport, ZrRealTimeSettings& settings,
-                             std::unique_ptr<RealTimeInterface>& engine);
+                             std::unique_ptr<RealTimeEngineInterface>& engine);
 
 }  // namespace zr

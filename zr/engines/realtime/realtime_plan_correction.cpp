@@ -10,7 +10,7 @@ namespace zr {
 TraceCorrection PlanTraceCorrection(const SweepPlanDevice& device, double centerHz, int loStep,
                                     double startHz, double binHz, int points, bool linear) {
   TraceCorrection c;
-  const ZrCorrections& corrections = *device.corrections;
+  const Corrections& corrections = *device.corrections;
   if (device.preselector && centerHz <= kPreselectorTopHz) {
     c.preselector = true;
     c.filter = GetBestPreselectorFilter(centerHz, loStep);

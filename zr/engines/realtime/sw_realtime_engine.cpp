@@ -5,28 +5,29 @@
 
 namespace zr {
 
-CommandList ZrRealTimeSWPolicy::StopCommand() {
+CommandList SWRealTimePolicy::StopCommand() {
   CommandList stop;
   stop.AddStopStreamingIQ();
   return stop;
 }
 
-void ZrRealTimeSWPolicy::OnAuxBlock(SweepDevice& device, const uint8_t* block, instrument::RealTimeWarnings& warnings) {
+void SWRealTimePolicy::OnAuxBlock(SweepEngineHost& device, const uint8_t* block,
+                                  instrument::RealTimeWarnings& warnings) {
   device.UpdateAuxData(*reinterpret_cast<const AuxData*>(block), false, false);
   const AuxStatusReader& status = device.StatusReader();
   if (status.ADCOverflow()) warnings.adcOverflow.store(true, std::memory_order_relaxed);
   if (status.DataLoss()) warnings.unitDataLoss.store(true, std::memory_order_relaxed);
 }
 
-int ZrRealTimeSWPolicy::FrameStatus(SweepDevice& device, const DeviceInterface& transport,
-                                    instrument::RealTimeWarnings& warnings) {
+int SWRealTimePolicy::FrameStatus(SweepEngineHost& device, const DeviceInterface& transport,
+                                  instrument::RealTimeWarnings& warnings) {
   if (warnings.hostOverrun.exchange(false, std::memory_order_relaxed)) {
     warnings.unitDataLoss.store(true, std::memory_order_relaxed);
   }
   return RealTimeFrameStatus(device, transport, warnings.adcOverflow, warnings.unitDataLoss);
 }
 
-instrument::RealTimeFrameParams ZrRealTimeFrameParams(const ZrRealTimeSettings& settings, const instrument::RealTimeSetup& setup,
+instrument::RealTimeFrameParams FrameParams(const ZrRealTimeSettings& settings, const instrument::RealTimeSetup& setup,
                                           const PatchSetup& patch) {
   instrument::RealTimeFrameParams p;
   p.units = settings.scale == zrScaleLin ? instrument::RealTimeFrameParams::Units::kMillivolts
@@ -42,15 +43,15 @@ instrument::RealTimeFrameParams ZrRealTimeFrameParams(const ZrRealTimeSettings& 
   return p;
 }
 
-EngineRealTimeSW::EngineRealTimeSW(SweepDevice& device, DeviceInterface& transport, const CommandList& start,
+SWRealTimeEngine::SWRealTimeEngine(SweepEngineHost& device, DeviceInterface& transport, const CommandList& start,
                                    const CommandList& fetch, const ZrRealTimeSettings& settings,
                                    const instrument::RealTimeSetup& setup, const PatchSetup& patch)
     : engine_(device, transport, start, fetch, ConvertNativeWindowType(settings.window), setup,
-              ZrRealTimeFrameParams(settings, setup, patch)) {
+              FrameParams(settings, setup, patch)) {
   ALWAYS_ASSERT("realtime_sw", fetch.GetCommandCount() >= 1);
 }
 
-ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
+ZrStatus SWRealTimeEngine::GetFrame(RealTimeFrame* frame) {
   ALWAYS_ASSERT("realtime_sw", frame != nullptr);
   return static_cast<ZrStatus>(engine_.GetFrame(
       {frame->density, frame->persistence, frame->minTrace, frame->maxTrace}, frame->frameNumber, frame->timestamp));

@@ -1,7 +1,7 @@
 #pragma once
 
-// EngineRealTimeSW: real-time frames computed on the host from the unit's
-// continuous 50 MS/s I/Q stream (spans up to 40 MHz; plan: PlanRealTimeSW,
+// SWRealTimeEngine: real-time frames computed on the host from the unit's
+// continuous 50 MS/s I/Q stream (spans up to 40 MHz; plan: PlanSWRealTime,
 // realtime_plan.h). The engine is the shared RealTimeStreamEngine
 // (instrument/engines/realtime/realtime_stream_engine.h: threads, hand-over, frame
 // slots) over the zr transport: eight 1 MiB fetches in flight, every eighth
@@ -22,9 +22,9 @@
 namespace zr {
 
 // What the zr software engine's shared machinery is built from.
-struct ZrRealTimeSWPolicy {
+struct SWRealTimePolicy {
   using Transport = DeviceInterface;
-  using Host = SweepDevice;
+  using Host = SweepEngineHost;
   using Command = CommandList;
   static constexpr double kSampleRate = kBaseSampleRate;
   static constexpr int kTransfersInFlight = 8;
@@ -36,30 +36,31 @@ struct ZrRealTimeSWPolicy {
 
   static const uint8_t* FirstPacket(const CommandList& command) { return command.GetCommandPtr(0); }
   static CommandList StopCommand();
-  static void OnAuxBlock(SweepDevice& device, const uint8_t* block, instrument::RealTimeWarnings& warnings);
+  static void OnAuxBlock(SweepEngineHost& device, const uint8_t* block, instrument::RealTimeWarnings& warnings);
   // RealTimeFrameStatus; a block the host dropped counts as data loss.
-  static int FrameStatus(SweepDevice& device, const DeviceInterface& transport, instrument::RealTimeWarnings& warnings);
+  static int FrameStatus(SweepEngineHost& device, const DeviceInterface& transport,
+                         instrument::RealTimeWarnings& warnings);
 };
 
 // The frame builder's parameters from the zr records.
-instrument::RealTimeFrameParams ZrRealTimeFrameParams(const ZrRealTimeSettings& settings, const instrument::RealTimeSetup& setup,
+instrument::RealTimeFrameParams FrameParams(const ZrRealTimeSettings& settings, const instrument::RealTimeSetup& setup,
                                           const PatchSetup& patch);
 
-class EngineRealTimeSW final : public RealTimeInterface {
+class SWRealTimeEngine final : public RealTimeEngineInterface {
  public:
-  static constexpr double kSampleRate = ZrRealTimeSWPolicy::kSampleRate;
-  static constexpr int kSlots = instrument::RealTimeStreamEngine<ZrRealTimeSWPolicy>::kSlots;
-  static constexpr int kTransfersInFlight = ZrRealTimeSWPolicy::kTransfersInFlight;
+  static constexpr double kSampleRate = SWRealTimePolicy::kSampleRate;
+  static constexpr int kSlots = instrument::RealTimeStreamEngine<SWRealTimePolicy>::kSlots;
+  static constexpr int kTransfersInFlight = SWRealTimePolicy::kTransfersInFlight;
 
   // Allocates every buffer and starts the three threads; the USB thread
   // starts the unit. Throws std::bad_alloc or std::system_error when memory
   // or threads cannot be had (nothing is left running then).
-  EngineRealTimeSW(SweepDevice& device, DeviceInterface& transport, const CommandList& start,
+  SWRealTimeEngine(SweepEngineHost& device, DeviceInterface& transport, const CommandList& start,
                    const CommandList& fetch, const ZrRealTimeSettings& settings,
                    const instrument::RealTimeSetup& setup, const PatchSetup& patch);
   // Stops the unit's stream, joins the threads and returns only after a
   // GetFrame in progress has left (a waiting one returns -8).
-  ~EngineRealTimeSW() override = default;
+  ~SWRealTimeEngine() override = default;
 
   // The next frame in slot order. Statuses: -8 once the engine is stopping;
   // the transport's status (-6) when the frame was not complete within
@@ -67,7 +68,7 @@ class EngineRealTimeSW final : public RealTimeInterface {
   // RealTimeFrameStatus. While the transport is healthy the wait goes on: a
   // host that computes slower than the stream gets its frames late, with
   // the loss reported (realtime_engine_interface.h).
-  ZrStatus GetFrame(ZrRealTimeFrame* frame) override;
+  ZrStatus GetFrame(RealTimeFrame* frame) override;
   void Interrupt() override { engine_.Interrupt(); }
 
   // Spectra per frame (F) and per wake-up of the accumulation thread (K).
@@ -77,7 +78,7 @@ class EngineRealTimeSW final : public RealTimeInterface {
   int64_t FramesCompleted() { return engine_.FramesCompleted(); }
 
  private:
-  instrument::RealTimeStreamEngine<ZrRealTimeSWPolicy> engine_;
+  instrument::RealTimeStreamEngine<SWRealTimePolicy> engine_;
 };
 
 }  // namespace zr

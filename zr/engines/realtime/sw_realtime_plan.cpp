@@ -48,8 +48,8 @@ Columns ColumnsFor(int bins) {
 
 }  // namespace
 
-RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings& settings) {
-  RealTimeSWPlan plan;
+SWRealTimePlan PlanSWRealTime(const SweepPlanDevice& device, ZrRealTimeSettings& settings) {
+  SWRealTimePlan plan;
   instrument::RealTimeSetup& setup = plan.setup;
 
   const double rbw = std::clamp(settings.rbw, kSwMinRBW, kSwMaxRBW);
@@ -79,7 +79,7 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
 
   // Tuning: the LO step of the span's upper edge, the NCO onto the centre.
   plan.loStep = GetClosestLOStep(center + span / 2);
-  const ZrCorrections& corrections = *device.corrections;
+  const Corrections& corrections = *device.corrections;
   PatchSetup& patch = plan.patch;
   double ifGain = 0.0;
   corrections.GetIFCorrections(plan.loStep, patch.ifTaps.data(), true, ifGain);
@@ -109,7 +109,7 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
     plan.status = zrSpanLimited;
   }
 
-  ZRLORFSetup lorf;
+  LORFSetup lorf;
   lorf.mode = 2;
   lorf.rfHz = plan.loStep * kLOStepHz;
   lorf.loHz = patch.loFrequencyMHz * 1e6;
@@ -134,14 +134,14 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
   return plan;
 }
 
-ZrStatus ConfigureRealTimeSW(const SweepPlanDevice& device, SweepDevice& engineDevice,
+ZrStatus ConfigureSWRealTime(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
                              DeviceInterface& transport, ZrRealTimeSettings& settings,
-                             std::unique_ptr<RealTimeInterface>& engine) {
+                             std::unique_ptr<RealTimeEngineInterface>& engine) {
   engine.reset();
   try {
-    const RealTimeSWPlan plan = PlanRealTimeSW(device, settings);
+    const SWRealTimePlan plan = PlanSWRealTime(device, settings);
     EnablePendingBandPower(*device.frontEnd, transport);
-    engine = std::make_unique<EngineRealTimeSW>(engineDevice, transport, plan.start, plan.fetch,
+    engine = std::make_unique<SWRealTimeEngine>(engineDevice, transport, plan.start, plan.fetch,
                                                 settings, plan.setup, plan.patch);
     return plan.status;
   } catch (const std::bad_alloc&) {

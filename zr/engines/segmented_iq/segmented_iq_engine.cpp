@@ -70,12 +70,12 @@ int32_t DDRTriggerDelayAmounts(ZrTriggerType type, int fftSize) {
 
 // ------------------------------------------------------------ construction
 
-ZrStatus EngineSegmentedIQ::Create(SweepDevice& device, DeviceInterface& transport, const ZrSegIQSettings& settings,
-                                   float levelDb, double shiftHz, std::unique_ptr<EngineSegmentedIQ>& engine) {
+ZrStatus SegmentedIQEngine::Create(SweepEngineHost& device, DeviceInterface& transport, const SegIQSettings& settings,
+                                   float levelDb, double shiftHz, std::unique_ptr<SegmentedIQEngine>& engine) {
   engine.reset();
-  std::unique_ptr<EngineSegmentedIQ> built;
+  std::unique_ptr<SegmentedIQEngine> built;
   try {
-    built.reset(new EngineSegmentedIQ(device, transport, settings, levelDb, shiftHz));
+    built.reset(new SegmentedIQEngine(device, transport, settings, levelDb, shiftHz));
     const ZrStatus lists = built->BuildCommandLists();
     if (lists != zrNoError) return lists;
     if (!built->ReadAux()) return transport.TransferStatus() != zrNoError ? transport.TransferStatus()
@@ -93,8 +93,8 @@ ZrStatus EngineSegmentedIQ::Create(SweepDevice& device, DeviceInterface& transpo
   return zrNoError;
 }
 
-EngineSegmentedIQ::EngineSegmentedIQ(SweepDevice& device, DeviceInterface& transport,
-                                     const ZrSegIQSettings& settings, float levelDb, double shiftHz)
+SegmentedIQEngine::SegmentedIQEngine(SweepEngineHost& device, DeviceInterface& transport,
+                                     const SegIQSettings& settings, float levelDb, double shiftHz)
     : device_(device),
       transport_(transport),
       settings_(settings),
@@ -109,7 +109,7 @@ EngineSegmentedIQ::EngineSegmentedIQ(SweepDevice& device, DeviceInterface& trans
   filter_.SetTaps(taps, kFilterTaps);
 }
 
-EngineSegmentedIQ::~EngineSegmentedIQ() {
+SegmentedIQEngine::~SegmentedIQEngine() {
   {
     std::lock_guard lock(queueMutex_);
     stop_ = true;
@@ -118,7 +118,7 @@ EngineSegmentedIQ::~EngineSegmentedIQ() {
   if (thread_.joinable()) thread_.join();
 }
 
-ZrStatus EngineSegmentedIQ::BuildCommandLists() {
+ZrStatus SegmentedIQEngine::BuildCommandLists() {
   slots_.resize(kSlots);
   uint32_t nextBlock = 0;
   CommandList first;
@@ -148,7 +148,7 @@ ZrStatus EngineSegmentedIQ::BuildCommandLists() {
   return zrNoError;
 }
 
-double EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segment, uint32_t& nextBlock,
+double SegmentedIQEngine::AddSegmentRequest(int slot, const SegIQSegment& segment, uint32_t& nextBlock,
                                             CommandList& list) {
   const int32_t delay = DDRTriggerDelayAmounts(segment.triggerType, settings_.fmt.fftSize);
   const int64_t pre = int64_t{delay} + segment.preTrigger + kFilterMargin;
@@ -186,7 +186,7 @@ double EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segm
 
 // ---------------------------------------------------------- acquisition
 
-bool EngineSegmentedIQ::ReadAux() {
+bool SegmentedIQEngine::ReadAux() {
   std::lock_guard lock(commandMutex_);
   // The transfer is posted before the packet asks for the blocks.
   transport_.BeginDataXfer(0, static_cast<int>(kUnitsPerChunk * kUnitBlockBytes), kTransferTimeoutMs);
@@ -197,7 +197,7 @@ bool EngineSegmentedIQ::ReadAux() {
   return true;
 }
 
-void EngineSegmentedIQ::AcquisitionLoop() {
+void SegmentedIQEngine::AcquisitionLoop() {
   while (true) {
     int c = 0;
     {
@@ -211,7 +211,7 @@ void EngineSegmentedIQ::AcquisitionLoop() {
   }
 }
 
-bool EngineSegmentedIQ::FollowCapture(int c) {
+bool SegmentedIQEngine::FollowCapture(int c) {
   const uint64_t deadline = instrument::GetSystemTicks() + captureLimitMs_;
   int next = 0;
   while (next < segments_) {
@@ -231,7 +231,7 @@ bool EngineSegmentedIQ::FollowCapture(int c) {
   return true;
 }
 
-void EngineSegmentedIQ::CompleteSegment(int slot) {
+void SegmentedIQEngine::CompleteSegment(int slot) {
   const AuxDDRInfoReader::TriggerInfo info = ddr_.GetTriggerInfo(ddr_.ReadCounter());
   ddr_.AdvanceSegment();
   const int64_t time = TriggerTime(info.tick);
@@ -247,7 +247,7 @@ void EngineSegmentedIQ::CompleteSegment(int slot) {
   stateSignal_.notify_all();
 }
 
-int64_t EngineSegmentedIQ::TriggerTime(uint32_t tick) {
+int64_t SegmentedIQEngine::TriggerTime(uint32_t tick) {
   const auto now = static_cast<int64_t>(instrument::GetEpochNanos());
   AuxGPSReader& gps = device_.GPSReader();
   int64_t time = now;
@@ -270,7 +270,7 @@ int64_t EngineSegmentedIQ::TriggerTime(uint32_t tick) {
   return time;
 }
 
-void EngineSegmentedIQ::FailQueuedCaptures(int c) {
+void SegmentedIQEngine::FailQueuedCaptures(int c) {
   std::vector<int> failing{c};
   {
     std::lock_guard lock(queueMutex_);
@@ -286,18 +286,18 @@ void EngineSegmentedIQ::FailQueuedCaptures(int c) {
 
 // ------------------------------------------------------- caller's thread
 
-ZrStatus EngineSegmentedIQ::CheckCapture(int c) const {
+ZrStatus SegmentedIQEngine::CheckCapture(int c) const {
   return (c >= 0 && c < captures_ && started_[static_cast<size_t>(c)]) ? zrNoError : zrInvalidParameterErr;
 }
 
-bool EngineSegmentedIQ::CaptureDone(int c) const {
+bool SegmentedIQEngine::CaptureDone(int c) const {
   for (int s = 0; s < segments_; ++s) {
     if (!slots_[static_cast<size_t>(c * segments_ + s)].done) return false;
   }
   return true;
 }
 
-ZrStatus EngineSegmentedIQ::Wait(int c) {
+ZrStatus SegmentedIQEngine::Wait(int c) {
   std::unique_lock lock(stateMutex_);
   stateSignal_.wait(lock, [&] { return failed_[static_cast<size_t>(c)] || CaptureDone(c); });
   if (!failed_[static_cast<size_t>(c)]) return zrNoError;
@@ -305,7 +305,7 @@ ZrStatus EngineSegmentedIQ::Wait(int c) {
   return status != zrNoError ? status : zrConnectionLostErr;
 }
 
-ZrStatus EngineSegmentedIQ::StartCapture(int c) {
+ZrStatus SegmentedIQEngine::StartCapture(int c) {
   if (c < 0 || c >= captures_ || started_[static_cast<size_t>(c)]) return zrInvalidParameterErr;
   {
     std::lock_guard lock(stateMutex_);
@@ -325,12 +325,12 @@ ZrStatus EngineSegmentedIQ::StartCapture(int c) {
   return zrNoError;
 }
 
-ZrStatus EngineSegmentedIQ::WaitForCapture(int c) {
+ZrStatus SegmentedIQEngine::WaitForCapture(int c) {
   const ZrStatus checked = CheckCapture(c);
   return checked != zrNoError ? checked : Wait(c);
 }
 
-ZrStatus EngineSegmentedIQ::WaitForCaptureAsync(int c, ZrBool& done) {
+ZrStatus SegmentedIQEngine::WaitForCaptureAsync(int c, ZrBool& done) {
   const ZrStatus checked = CheckCapture(c);
   if (checked != zrNoError) return checked;
   std::lock_guard lock(stateMutex_);
@@ -339,7 +339,7 @@ ZrStatus EngineSegmentedIQ::WaitForCaptureAsync(int c, ZrBool& done) {
   return transport_.TransferStatus() != zrNoError ? transport_.TransferStatus() : zrConnectionLostErr;
 }
 
-ZrStatus EngineSegmentedIQ::FinishCapture(int c) {
+ZrStatus SegmentedIQEngine::FinishCapture(int c) {
   const ZrStatus checked = CheckCapture(c);
   if (checked != zrNoError) return checked;
   const ZrStatus status = Wait(c);
@@ -347,7 +347,7 @@ ZrStatus EngineSegmentedIQ::FinishCapture(int c) {
   return status;
 }
 
-ZrStatus EngineSegmentedIQ::GetTimeoutStatus(int c, int s, ZrBool* timedOut) {
+ZrStatus SegmentedIQEngine::GetTimeoutStatus(int c, int s, ZrBool* timedOut) {
   if (CheckCapture(c) != zrNoError || s < 0 || s >= segments_) return zrInvalidParameterErr;
   const ZrStatus status = Wait(c);
   if (status != zrNoError) return status;
@@ -356,7 +356,7 @@ ZrStatus EngineSegmentedIQ::GetTimeoutStatus(int c, int s, ZrBool* timedOut) {
   return zrNoError;
 }
 
-ZrStatus EngineSegmentedIQ::GetSegmentTime(int c, int s, int64_t* ns) {
+ZrStatus SegmentedIQEngine::GetSegmentTime(int c, int s, int64_t* ns) {
   if (CheckCapture(c) != zrNoError || s < 0 || s >= segments_) return zrInvalidParameterErr;
   const ZrStatus status = Wait(c);
   if (status != zrNoError) return status;
@@ -366,7 +366,7 @@ ZrStatus EngineSegmentedIQ::GetSegmentTime(int c, int s, int64_t* ns) {
   return zrNoError;
 }
 
-ZrStatus EngineSegmentedIQ::ReadSamples(int c, int s, void* dst, int offset, int len) {
+ZrStatus SegmentedIQEngine::ReadSamples(int c, int s, void* dst, int offset, int len) {
   if (CheckCapture(c) != zrNoError || s < 0 || s >= segments_ || offset < 0 || len < 1) return zrInvalidParameterErr;
   const Slot& slot = slots_[static_cast<size_t>(c * segments_ + s)];
   if (int64_t{offset} + len > int64_t{slot.preTrigger} + slot.captureSamples) return zrInvalidParameterErr;
@@ -390,7 +390,7 @@ ZrStatus EngineSegmentedIQ::ReadSamples(int c, int s, void* dst, int offset, int
   return ReadBack(slot, x, firstSampleIndex + offset, dst, len);
 }
 
-ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstSampleIndex, void* dst, int len) {
+ZrStatus SegmentedIQEngine::ReadBack(const Slot& slot, int64_t x, int64_t firstSampleIndex, void* dst, int len) {
   std::lock_guard lock(commandMutex_);
   filter_.Flush();
   tuner_.SetPhaseOffset(firstSampleIndex);
@@ -444,8 +444,8 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
   return zrNoError;
 }
 
-ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                              const ZrSegIQSettings& settings, std::unique_ptr<EngineSegmentedIQ>& engine) {
+ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                              const SegIQSettings& settings, std::unique_ptr<SegmentedIQEngine>& engine) {
   // The old engine's thread uses the transport's slot 0.
   engine.reset();
   const SegmentedIQPlan plan = PlanSegmentedIQ(device, settings);
@@ -453,7 +453,7 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   // A failed send shows in the transport's status, which the engine's first
   // aux read reports.
   transport.SendCommands(plan.setupList);
-  return EngineSegmentedIQ::Create(host, transport, settings, plan.levelDb, plan.shiftHz, engine);
+  return SegmentedIQEngine::Create(host, transport, settings, plan.levelDb, plan.shiftHz, engine);
 }
 
 }  // namespace zr

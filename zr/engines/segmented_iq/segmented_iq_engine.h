@@ -53,7 +53,7 @@
 #include "zr/core/zr_api.h"
 #include "zr/engines/segmented_iq/segmented_iq_ddr_reader.h"
 #include "zr/engines/segmented_iq/segmented_iq_engine_interface.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
 namespace zr {
@@ -64,7 +64,7 @@ class DeviceInterface;
 // trigger type (and FFT size for the frequency mask).
 int32_t DDRTriggerDelayAmounts(ZrTriggerType type, int fftSize);
 
-class EngineSegmentedIQ final : public SegmentedIQInterface {
+class SegmentedIQEngine final : public SegmentedIQEngineInterface {
  public:
   static constexpr int kSlots = 250;
   static constexpr int kReadBatchBlocks = 64;
@@ -79,11 +79,11 @@ class EngineSegmentedIQ final : public SegmentedIQInterface {
   //   -13  one capture needs more than the DDR holds, or memory or the
   //        thread could not be had (no engine)
   //   -6   the aux block could not be read (no engine)
-  static ZrStatus Create(SweepDevice& device, DeviceInterface& transport, const ZrSegIQSettings& settings,
-                         float levelDb, double shiftHz, std::unique_ptr<EngineSegmentedIQ>& engine);
+  static ZrStatus Create(SweepEngineHost& device, DeviceInterface& transport, const SegIQSettings& settings,
+                         float levelDb, double shiftHz, std::unique_ptr<SegmentedIQEngine>& engine);
   // Stops the acquisition thread (it abandons the capture it follows) and
   // joins it.
-  ~EngineSegmentedIQ() override;
+  ~SegmentedIQEngine() override;
 
   int AvailableCaptures() const override { return captures_; }
   int SegmentsPerCapture() const { return segments_; }
@@ -143,13 +143,13 @@ class EngineSegmentedIQ final : public SegmentedIQInterface {
     int64_t time = 0;
   };
 
-  EngineSegmentedIQ(SweepDevice& device, DeviceInterface& transport, const ZrSegIQSettings& settings,
+  SegmentedIQEngine(SweepEngineHost& device, DeviceInterface& transport, const SegIQSettings& settings,
                     float levelDb, double shiftHz);
   // The captures' lists; -13 when capture 0 does not fit the memory.
   ZrStatus BuildCommandLists();
   // Appends one segment's request; returns the most time (ms) the unit may
   // take for it.
-  double AddSegmentRequest(int slot, const ZrSegIQSegment& segment, uint32_t& nextBlock, CommandList& list);
+  double AddSegmentRequest(int slot, const SegIQSegment& segment, uint32_t& nextBlock, CommandList& list);
   // One aux read into aux_ (slot 0, under the command mutex); false when it
   // went bad.
   bool ReadAux();
@@ -168,9 +168,9 @@ class EngineSegmentedIQ final : public SegmentedIQInterface {
   bool CaptureDone(int c) const;  // stateMutex_ held
   ZrStatus ReadBack(const Slot& slot, int64_t x, int64_t firstSampleIndex, void* dst, int len);
 
-  SweepDevice& device_;
+  SweepEngineHost& device_;
   DeviceInterface& transport_;
-  const ZrSegIQSettings settings_;
+  const SegIQSettings settings_;
   const int segments_;
   const float levelScalar_;
 
@@ -215,8 +215,8 @@ class EngineSegmentedIQ final : public SegmentedIQInterface {
 // Runs the plan, sends its list (and the ZR90 band power it leaves pending)
 // and builds the engine into `engine` (the previous one destroyed first). `host` and
 // `transport` are the device's; talks to the unit.
-//   0, or the status of EngineSegmentedIQ::Create (no engine then)
-ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                              const ZrSegIQSettings& settings, std::unique_ptr<EngineSegmentedIQ>& engine);
+//   0, or the status of SegmentedIQEngine::Create (no engine then)
+ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
+                              const SegIQSettings& settings, std::unique_ptr<SegmentedIQEngine>& engine);
 
 }  // namespace zr

@@ -1,6 +1,6 @@
 #pragma once
 
-// SegmentedIQInterface: what the device sees of its segmented I/Q capture
+// SegmentedIQEngineInterface: what the device sees of its segmented I/Q capture
 // engine (segmented_iq_engine.h), for the zrSegIQ exports.
 
 #include <cstdint>
@@ -9,14 +9,14 @@
 
 namespace zr {
 
-class SegmentedIQInterface {
+class SegmentedIQEngineInterface {
  public:
-  SegmentedIQInterface() = default;
+  SegmentedIQEngineInterface() = default;
   // Stops the acquisition thread (abandoning the capture it follows) and
   // joins it.
-  virtual ~SegmentedIQInterface() = default;
-  SegmentedIQInterface(const SegmentedIQInterface&) = delete;
-  SegmentedIQInterface& operator=(const SegmentedIQInterface&) = delete;
+  virtual ~SegmentedIQEngineInterface() = default;
+  SegmentedIQEngineInterface(const SegmentedIQEngineInterface&) = delete;
+  SegmentedIQEngineInterface& operator=(const SegmentedIQEngineInterface&) = delete;
 
   // Captures the memory and the unit's bookkeeping hold.
   virtual int AvailableCaptures() const = 0;

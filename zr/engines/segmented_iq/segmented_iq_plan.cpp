@@ -42,7 +42,7 @@ int16_t MaskWord(double db) {
 
 }  // namespace
 
-SegmentedIQPlan PlanSegmentedIQ(const SweepPlanDevice& device, const ZrSegIQSettings& settings) {
+SegmentedIQPlan PlanSegmentedIQ(const SweepPlanDevice& device, const SegIQSettings& settings) {
   const int n = settings.fmt.fftSize;
   const double fc = settings.center;
 
@@ -56,11 +56,11 @@ SegmentedIQPlan PlanSegmentedIQ(const SweepPlanDevice& device, const ZrSegIQSett
   const double lo = tuning.loHz;
   const int step = tuning.correctionStep;
 
-  const ZrCorrections& corrections = *device.corrections;
-  Cplx32f taps[ZrCorrections::kIFTaps];
+  const Corrections& corrections = *device.corrections;
+  Cplx32f taps[Corrections::kIFTaps];
   double ifGain = 0.0;
   corrections.GetIFCorrections(step, taps, false, ifGain);
-  ZRLORFSetup record;
+  LORFSetup record;
   record.mode = 2;
   record.rfHz = lo - kLOStepHz;
   record.loHz = lo;

@@ -22,6 +22,6 @@ struct SegmentedIQPlan {
 };
 
 // Talks to nothing. Throws std::bad_alloc when memory cannot be had.
-SegmentedIQPlan PlanSegmentedIQ(const SweepPlanDevice& device, const ZrSegIQSettings& settings);
+SegmentedIQPlan PlanSegmentedIQ(const SweepPlanDevice& device, const SegIQSettings& settings);
 
 }  // namespace zr

@@ -22,7 +22,7 @@ constexpr const char* kSweepControllerSource = "sweep_controller";
 
 }  // namespace
 
-EngineSweepController::Worker::Worker(const ZrSweepSettings& settings, const SweepSetup& setup)
+SweepEngine::Worker::Worker(const ZrSweepSettings& settings, const SweepSetup& setup)
     : processor(settings, setup, SweepProcessor<Cplx16s>::kPiecewise) {
   for (DSP::Vector<float>* v : {&firstMin, &firstMax, &secondMin, &secondMax}) {
     v->resize(setup.fftSize);
@@ -30,8 +30,8 @@ EngineSweepController::Worker::Worker(const ZrSweepSettings& settings, const Swe
   }
 }
 
-EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterface& transport,
-                                             const ZrSweepSettings& settings, const NormalSweepPlan& plan)
+SweepEngine::SweepEngine(SweepEngineHost& device, DeviceInterface& transport,
+                         const ZrSweepSettings& settings, const NormalSweepPlan& plan)
     : device_(device),
       transport_(transport),
       settings_(settings),
@@ -59,48 +59,48 @@ EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterfac
   traceFloats_ = stitched;
 }
 
-ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& transport,
-                                       const ZrSweepSettings& settings, const NormalSweepPlan& plan,
-                                       std::unique_ptr<EngineSweepController>& engine) {
+ZrStatus SweepEngine::Create(SweepEngineHost& device, DeviceInterface& transport,
+                             const ZrSweepSettings& settings, const NormalSweepPlan& plan,
+                             std::unique_ptr<SweepEngine>& engine) {
   return CreateEngine(
       engine, instrument::EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
       [&] {
-        return std::unique_ptr<EngineSweepController>(new EngineSweepController(device, transport, settings, plan));
+        return std::unique_ptr<SweepEngine>(new SweepEngine(device, transport, settings, plan));
       },
-      [](EngineSweepController& created) {
+      [](SweepEngine& created) {
         if (!created.AllocateBuffers()) return false;
         created.StartThreads();
         return true;
       });
 }
 
-bool EngineSweepController::AllocateBuffers() {
+bool SweepEngine::AllocateBuffers() {
   return threads_.AllocateRing(ringSamples_, kUnitBlockSamples,
                                [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
-void EngineSweepController::StartThreads() {
+void SweepEngine::StartThreads() {
   threads_.Start(transferLoop_, [this](int index) { WorkThread(index); },
                  {.transfer = "ZR Sweep USB Thread", .work = "ZR Sweep Work Thread"});
 }
 
-EngineSweepController::~EngineSweepController() { threads_.Stop(transferLoop_); }
+SweepEngine::~SweepEngine() { threads_.Stop(transferLoop_); }
 
-bool EngineSweepController::Interrupt() {
+bool SweepEngine::Interrupt() {
   const bool cut = HasActiveSweeps();
   threads_.Stop(transferLoop_);
   for (instrument::SweepState& state : states_) state.Abandon();
   return cut;
 }
 
-bool EngineSweepController::HasActiveSweeps() const {
+bool SweepEngine::HasActiveSweeps() const {
   for (const instrument::SweepState& state : states_) {
     if (state.active.load()) return true;
   }
   return false;
 }
 
-ZrStatus EngineSweepController::StartSweep(int pos) {
+ZrStatus SweepEngine::StartSweep(int pos) {
   if (!IsValidQueuePos(pos) || states_[static_cast<size_t>(pos)].active.load()) {
     return zrInvalidSweepPositionErr;
   }
@@ -117,7 +117,7 @@ ZrStatus EngineSweepController::StartSweep(int pos) {
   return zrNoError;
 }
 
-ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int64_t* time) {
+ZrStatus SweepEngine::FinishSweep(int pos, float* min, float* max, int64_t* time) {
   if (!IsValidQueuePos(pos) || !states_[static_cast<size_t>(pos)].active.load()) {
     return zrInvalidSweepPositionErr;
   }
@@ -159,21 +159,21 @@ ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int
 
 // ------------------------------------------------------- transfer thread
 
-void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
+void SweepEngine::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
   // Accounted by the requested length whatever arrived (see sweep_xfer_info.h).
   ALWAYS_ASSERT(kSweepControllerSource, data != nullptr || requested == 0);
   instrument::DistributeSweepTransfer(xferInfo_, data, requested, *this);
 }
 
-void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
+void SweepEngine::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   const bool waited =
       threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kUnitBlockSamples);
   if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
   threads_.AddArrived(count);
 }
 
-void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
-                                  bool /*lastOfSweep*/) {
+void SweepEngine::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
+                        bool /*lastOfSweep*/) {
   // The sweep's first aux block speaks for it; the padding blocks after it
   // only round the sweep up to whole transfers.
   if (!firstOfSweep) return;
@@ -186,13 +186,13 @@ void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /
 
 // ---------------------------------------------------------- work threads
 
-void EngineSweepController::WorkThread(int index) {
+void SweepEngine::WorkThread(int index) {
   Claim claim{};
   while (ClaimStep(index, claim) && ProcessStep(index, claim)) {
   }
 }
 
-bool EngineSweepController::ClaimStep(int index, Claim& claim) {
+bool SweepEngine::ClaimStep(int index, Claim& claim) {
   return threads_.ClaimStep(index, unitsPerStep_, [&](int64_t serial) {
     // Data arrive only for started sweeps, in start order, a whole sweep
     // each: the step whose first unit is here belongs to the oldest position
@@ -213,7 +213,7 @@ bool EngineSweepController::ClaimStep(int index, Claim& claim) {
 // Steps are claimed in order and each one's units follow the previous one's,
 // so the oldest units in the ring always belong to a step whose thread is
 // taking them in: the transfer thread never waits for good.
-bool EngineSweepController::ProcessStep(int index, const Claim& claim) {
+bool SweepEngine::ProcessStep(int index, const Claim& claim) {
   Worker& worker = threads_.WorkerAt(index);
   const int n = setup_.fftSize;
   const int64_t first = claim.serial * unitsPerStep_;
@@ -243,8 +243,8 @@ bool EngineSweepController::ProcessStep(int index, const Claim& claim) {
 // places do not overlap, so the work threads write them at once without a
 // lock. The corrections work bin by bin, so a step cut at the outputs' ends
 // reads the same as when whole.
-void EngineSweepController::StoreStep(uint32_t step, const float* spectrum, float* out, int64_t firstPoint,
-                                      int64_t points) const {
+void SweepEngine::StoreStep(uint32_t step, const float* spectrum, float* out, int64_t firstPoint,
+                            int64_t points) const {
   if (out == nullptr) return;
   const PatchSetup& patch = setup_.patches[step];
   const int64_t first = std::max(stitchedAt_[step], firstPoint);

@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineSweepController: the normal sweep engine. It replays one sweep's
+// SweepEngine: the normal sweep engine. It replays one sweep's
 // command list for every sweep started on one of 16 queue positions, streams
 // the captured samples into a ring, turns each step into spectra, applies
 // the step's level corrections and stitches the steps into the position's
@@ -59,7 +59,7 @@
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
 #include "instrument/engines/sweep/sweep_xfer_info.h"
 #include "instrument/rings/threaded_deque.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "instrument/engines/sweep/sweep_state.h"
 #include "zr/engines/sweep/sweep_engine_interface.h"
 #include "zr/engines/sweep/sweep_plan.h"
@@ -70,17 +70,17 @@ namespace zr {
 
 class DeviceInterface;
 
-class EngineSweepController final : public SweepEngine {
+class SweepEngine final : public SweepEngineInterface {
  public:
   // Builds the engine for one plan and starts its threads. Returns 0, or -13
   // when its buffers or threads cannot be had (`engine` is then empty).
   // `device` and `transport` must outlive the engine.
-  static ZrStatus Create(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
-                         const NormalSweepPlan& plan, std::unique_ptr<EngineSweepController>& engine);
+  static ZrStatus Create(SweepEngineHost& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+                         const NormalSweepPlan& plan, std::unique_ptr<SweepEngine>& engine);
 
   // Stops and joins the threads. Sweeps still queued are abandoned: finish
-  // every position first (ZrDevice::DestroyEngines does).
-  ~EngineSweepController() override;
+  // every position first (Device::DestroyEngines does).
+  ~SweepEngine() override;
 
   static bool IsValidQueuePos(int pos) { return static_cast<unsigned>(pos) < instrument::kSweepQueuePositions; }
   bool HasActiveSweeps() const override;
@@ -144,8 +144,8 @@ class EngineSweepController final : public SweepEngine {
     uint32_t fromStep = UINT32_MAX;  // none: FinishSweep is not waiting
   };
 
-  EngineSweepController(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
-                        const NormalSweepPlan& plan);
+  SweepEngine(SweepEngineHost& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+              const NormalSweepPlan& plan);
   bool AllocateBuffers();
   void StartThreads();
 
@@ -160,7 +160,7 @@ class EngineSweepController final : public SweepEngine {
   // step's level corrections. A null `out` takes nothing.
   void StoreStep(uint32_t step, const float* spectrum, float* out, int64_t firstPoint, int64_t points) const;
 
-  SweepDevice& device_;
+  SweepEngineHost& device_;
   DeviceInterface& transport_;
   const ZrSweepSettings settings_;
   const SweepSetup setup_;
@@ -182,7 +182,7 @@ class EngineSweepController final : public SweepEngine {
   std::array<CallerOutputs, instrument::kSweepQueuePositions> callerOutputs_;
 
   AuxData auxBlock_{};  // transfer thread: the aux block, copied to its own alignment
-  instrument::SweepTransferLoop<DeviceInterface, EngineSweepController> transferLoop_;
+  instrument::SweepTransferLoop<DeviceInterface, SweepEngine> transferLoop_;
   // The ring, the workers and the threads; the destructor stops the threads
   // before any member they use goes.
   instrument::SweepEngineThreads<Worker> threads_;

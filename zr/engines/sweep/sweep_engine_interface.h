@@ -1,6 +1,6 @@
 #pragma once
 
-// SweepEngine: what the device sees of its sweep engine, whichever plan
+// SweepEngineInterface: what the device sees of its sweep engine, whichever plan
 // built it (normal: sweep_engine.h; fast: fast_sweep_engine.h; narrow span:
 // narrow_sweep_engine.h), for the sweep exports and the queue positions.
 
@@ -10,14 +10,14 @@
 
 namespace zr {
 
-class SweepEngine {
+class SweepEngineInterface {
  public:
-  SweepEngine() = default;
+  SweepEngineInterface() = default;
   // Stops and joins the engine's threads. Sweeps still queued are abandoned:
-  // finish them first (ZrDevice::DestroyEngines does).
-  virtual ~SweepEngine() = default;
-  SweepEngine(const SweepEngine&) = delete;
-  SweepEngine& operator=(const SweepEngine&) = delete;
+  // finish them first (Device::DestroyEngines does).
+  virtual ~SweepEngineInterface() = default;
+  SweepEngineInterface(const SweepEngineInterface&) = delete;
+  SweepEngineInterface& operator=(const SweepEngineInterface&) = delete;
 
   // A sweep is queued on some position and not yet finished.
   virtual bool HasActiveSweeps() const = 0;

@@ -20,7 +20,7 @@ void GpioSweepCursor::Advance(double gridHz, uint32_t& gpioWord, CommandList& li
   list.AddSetGPIOState(gpioWord);
 }
 
-void EnablePendingBandPower(ZrFrontEnd& frontEnd, DeviceInterface& transport) {
+void EnablePendingBandPower(FrontEnd& frontEnd, DeviceInterface& transport) {
   CommandList list;
   // A failed send shows in the transport's sticky status.
   if (frontEnd.AddBand3PowerSupply(list)) transport.SendCommands(list);

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the sweep plans read from, and write to, the device they plan for.
-// ZrDevice fills one record per configuration (its own members by
-// reference) and hands it to ConfigureSweepNormal or ConfigureSweepFast; the
+// Device fills one record per configuration (its own members by
+// reference) and hands it to ConfigureNormalSweep or ConfigureFastSweep; the
 // plans never see the device object itself, so they can be tested against a
 // calibration image and a front end alone.
 
@@ -16,8 +16,8 @@ namespace zr {
 
 class CommandList;
 class DeviceInterface;
-class ZrCorrections;
-class ZrFrontEnd;
+class Corrections;
+class FrontEnd;
 
 struct SweepPlanDevice {
   ZrDeviceType deviceType = zrDeviceTypeZR80A;
@@ -29,10 +29,10 @@ struct SweepPlanDevice {
   // The device's GPIO word. The plans replace its low byte with every GPIO
   // state they schedule, so that it holds the state the unit is left in.
   uint32_t* gpioWord = nullptr;
-  ZrRFConfig rfConfig;
-  const ZrCorrections* corrections = nullptr;
-  // Appends each step's LO and RF words (ZrDevice::ConfigureLORF).
-  ZrFrontEnd* frontEnd = nullptr;
+  RFConfig rfConfig;
+  const Corrections* corrections = nullptr;
+  // Appends each step's LO and RF words (Device::ConfigureLORF).
+  FrontEnd* frontEnd = nullptr;
 
   bool IsZR90() const;
   bool IsNetworked() const;
@@ -55,6 +55,6 @@ class GpioSweepCursor {
 
 // A ZR90 plan that tuned into the unpowered bands 3..6 leaves their power-on
 // words pending in the front end: they are sent at once. Nothing on a ZR80.
-void EnablePendingBandPower(ZrFrontEnd& frontEnd, DeviceInterface& transport);
+void EnablePendingBandPower(FrontEnd& frontEnd, DeviceInterface& transport);
 
 }  // namespace zr

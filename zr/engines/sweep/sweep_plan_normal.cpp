@@ -315,7 +315,7 @@ class NormalPlanBuilder {
   double HalfCapture() const { return g_.fftSize / 2 * g_.binSize; }
 
   SweepPlanDevice& device_;
-  const ZrCorrections& corrections_;
+  const Corrections& corrections_;
   const ZrSweepSettings& settings_;
   const NormalGeometry& g_;
   NormalSweepPlan& plan_;
@@ -324,7 +324,7 @@ class NormalPlanBuilder {
   const int32_t firstUsedBin_;
   const uint8_t decimation_;
   GpioSweepCursor gpio_;
-  ZRLORFSetup record_;
+  LORFSetup record_;
 };
 
 void FillSetup(const NormalGeometry& g, const ZrSweepSettings& s, SweepSetup& setup) {
@@ -362,7 +362,7 @@ double NarrowestSweepRBW(ZrWindowType window) {
   return std::max(kMinSweepRBW, bins * kBaseSampleRate / kLongestTransform);
 }
 
-ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan) {
+ZrStatus PlanNormalSweep(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan) {
   ALWAYS_ASSERT(kNormalPlanSource,
                 device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
   plan = NormalSweepPlan{};
@@ -388,18 +388,18 @@ ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, Nor
   return zrNoError;
 }
 
-ZrStatus ConfigureSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, SweepDevice& sweepDevice,
-                              DeviceInterface& transport, std::unique_ptr<EngineSweepController>& engine) {
+ZrStatus ConfigureNormalSweep(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
+                              DeviceInterface& transport, std::unique_ptr<SweepEngine>& engine) {
   engine.reset();
   NormalSweepPlan plan;
-  const ZrStatus status = PlanSweepNormal(device, settings, plan);
+  const ZrStatus status = PlanNormalSweep(device, settings, plan);
   if (status != zrNoError) return status;
   try {
     EnablePendingBandPower(*device.frontEnd, transport);
   } catch (const std::bad_alloc&) {
     return zrAllocationErr;
   }
-  return EngineSweepController::Create(sweepDevice, transport, settings, plan, engine);
+  return SweepEngine::Create(sweepDevice, transport, settings, plan, engine);
 }
 
 }  // namespace zr

@@ -21,8 +21,8 @@
 namespace zr {
 
 class DeviceInterface;
-class EngineSweepController;
-class SweepDevice;
+class SweepEngine;
+class SweepEngineHost;
 
 struct NormalSweepPlan {
   SweepSetup setup;
@@ -49,12 +49,12 @@ double NarrowestSweepRBW(ZrWindowType window);
 // would need more 8 KiB units than the command counters hold, or memory that
 // cannot be had; -8 when its trace points or one sweep's buffers pass the
 // plan bound (PlanWithinBound), as a narrow RBW over a wide span does.
-ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan);
+ZrStatus PlanNormalSweep(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan);
 
 // The whole configuration of a normal sweep: the plan, the power of any ZR90
 // bands it tuned into (sent at once), and the engine that replays it, which
 // replaces `engine`. Returns 0, or -13 or -8 (as the plan) with `engine` empty.
-ZrStatus ConfigureSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, SweepDevice& sweepDevice,
-                              DeviceInterface& transport, std::unique_ptr<EngineSweepController>& engine);
+ZrStatus ConfigureNormalSweep(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
+                              DeviceInterface& transport, std::unique_ptr<SweepEngine>& engine);
 
 }  // namespace zr

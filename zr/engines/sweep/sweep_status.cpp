@@ -2,7 +2,7 @@
 
 namespace zr {
 
-ZrStatus SweepCompletionStatus(SweepDevice& device, const instrument::SweepFlags& flags) {
+ZrStatus SweepCompletionStatus(SweepEngineHost& device, const instrument::SweepFlags& flags) {
   if (device.HasSyncIssues()) return zrSyncErr;
   if (flags.cpuExceeded) return zrCPULimited;
   if (flags.uncal) return zrUncalData;

@@ -5,7 +5,7 @@
 // clear.
 
 #include "zr/core/zr_api.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "instrument/engines/sweep/sweep_state.h"
 
 namespace zr {
@@ -18,6 +18,6 @@ namespace zr {
 //   2    ADC overflow
 //   4    temperature drift since the configuration
 //   0
-ZrStatus SweepCompletionStatus(SweepDevice& device, const instrument::SweepFlags& flags);
+ZrStatus SweepCompletionStatus(SweepEngineHost& device, const instrument::SweepFlags& flags);
 
 }  // namespace zr

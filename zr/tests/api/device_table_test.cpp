@@ -30,8 +30,8 @@ TEST(DeviceTable, ConcurrentOpensNeverShareASlot) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int round = 0; round < kRounds; ++round) {
-        auto device = std::make_unique<ZrDevice>(nullptr);
-        const ZrDevice* mine = device.get();
+        auto device = std::make_unique<Device>(nullptr);
+        const Device* mine = device.get();
         built.arrive_and_wait();
         const int handle = InstallDeviceForTesting(std::move(device));
         // Eight threads never fill sixteen slots; the slot must hold our device
@@ -50,10 +50,10 @@ TEST(DeviceTable, ConcurrentOpensNeverShareASlot) {
 TEST(DeviceTable, CloseRacesOpenForTheLowestSlot) {
   // Slot 0 is freed by one thread while another installs: either order leaves
   // exactly one device behind.
-  ASSERT_EQ(InstallDeviceForTesting(std::make_unique<ZrDevice>(nullptr)), 0);
+  ASSERT_EQ(InstallDeviceForTesting(std::make_unique<Device>(nullptr)), 0);
   int installed = -1;
   std::thread closer([] { zrCloseDevice(0); });
-  std::thread opener([&] { installed = InstallDeviceForTesting(std::make_unique<ZrDevice>(nullptr)); });
+  std::thread opener([&] { installed = InstallDeviceForTesting(std::make_unique<Device>(nullptr)); });
   closer.join();
   opener.join();
   ASSERT_TRUE(installed == 0 || installed == 1) << installed;

@@ -237,7 +237,7 @@ TEST(ExportOpen, ArgumentChecksBeforeAnyUnitIsLookedFor) {
 TEST(ExportOpen, AFullTableIsReportedBeforeAnyTransportIsMade) {
   std::vector<int> handles;
   for (int i = 0; i < 16; ++i) {
-    handles.push_back(InstallDeviceForTesting(ZrDeviceTestAccess::Make(zrDeviceTypeZR80A)));
+    handles.push_back(InstallDeviceForTesting(DeviceTestAccess::Make(zrDeviceTypeZR80A)));
   }
   EXPECT_EQ(handles.front(), 0);
   EXPECT_EQ(handles.back(), 15);
@@ -249,7 +249,7 @@ TEST(ExportOpen, AFullTableIsReportedBeforeAnyTransportIsMade) {
   EXPECT_EQ(DeviceAt(3), nullptr);
   EXPECT_EQ(zrCloseDevice(3), zrInvalidDeviceErr);
   EXPECT_EQ(zrOpenDeviceBySerial(&handle, 12345678), zrDeviceNotFoundErr);
-  EXPECT_EQ(InstallDeviceForTesting(ZrDeviceTestAccess::Make(zrDeviceTypeZR80A)), 3);  // lowest free
+  EXPECT_EQ(InstallDeviceForTesting(DeviceTestAccess::Make(zrDeviceTypeZR80A)), 3);  // lowest free
   for (int h : handles) EXPECT_EQ(zrCloseDevice(h), zrNoError);
 }
 
@@ -298,7 +298,7 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.what; }
 class ExportChecks : public testing::TestWithParam<CheckCase> {
  protected:
   void SetUp() override {
-    handle_ = InstallDeviceForTesting(ZrDeviceTestAccess::Make(GetParam().type));
+    handle_ = InstallDeviceForTesting(DeviceTestAccess::Make(GetParam().type));
     ASSERT_GE(handle_, 0);
   }
   void TearDown() override { zrCloseDevice(handle_); }
@@ -536,13 +536,13 @@ INSTANTIATE_TEST_SUITE_P(
 class ExportSettings : public testing::Test {
  protected:
   void SetUp() override {
-    handle_ = InstallDeviceForTesting(ZrDeviceTestAccess::Make(zrDeviceTypeZR80A));
+    handle_ = InstallDeviceForTesting(DeviceTestAccess::Make(zrDeviceTypeZR80A));
     ASSERT_GE(handle_, 0);
     device_ = DeviceAt(handle_);
   }
   void TearDown() override { zrCloseDevice(handle_); }
   int handle_ = -1;
-  ZrDevice* device_ = nullptr;
+  Device* device_ = nullptr;
 };
 
 TEST_F(ExportSettings, StartAboveStopIsStoredAsAZeroSpan) {

@@ -36,7 +36,7 @@ constexpr double kAudioToneHz = 1000.0;
 
 // Skips `settle` blocks (filters and gain levels settling), then returns
 // `blocks` blocks of audio.
-std::vector<float> ReadAudio(EngineAudio& engine, int settle, int blocks) {
+std::vector<float> ReadAudio(AudioEngine& engine, int settle, int blocks) {
   std::vector<float> block(kAudioBlock);
   for (int i = 0; i < settle; ++i) EXPECT_EQ(engine.GetAudio(block.data()), zrNoError);
   std::vector<float> audio;
@@ -109,15 +109,15 @@ class AudioDemodTest : public MiscUnitTest, public ::testing::WithParamInterface
   }
 
   void Configure() {
-    ASSERT_EQ(ConfigureAudioMode(plan_->Record(), GPIOSwitchState{}, *iqHost_, iq_, audio_, iqEngine_, audioEngine_),
+    ASSERT_EQ(ConfigureAudio(plan_->Record(), GPIOSwitchState{}, *iqHost_, iq_, audio_, iqEngine_, audioEngine_),
               zrNoError);
     ASSERT_NE(audioEngine_, nullptr);
   }
 
-  ZrIQSettings iq_;
-  ZrAudioSettings audio_;
-  std::unique_ptr<IQInterface> iqEngine_;
-  std::unique_ptr<EngineAudio> audioEngine_;
+  IQSettings iq_;
+  AudioSettings audio_;
+  std::unique_ptr<IQEngineInterface> iqEngine_;
+  std::unique_ptr<AudioEngine> audioEngine_;
 };
 
 TEST_P(AudioDemodTest, RecoversTheModulatingTone) {
@@ -170,12 +170,12 @@ TEST_F(AudioDemodTest, AudioEndsWithTheStreamStatusWhenTheUnitIsLost) {
 
 // An AM carrier at 0 Hz (3.125 MS/s, complex float) with a 1 kHz tone; the
 // stream fails with -6 after a set number of fetches.
-class SyntheticIQ final : public IQInterface {
+class SyntheticIQ final : public IQEngineInterface {
  public:
   SyntheticIQ(double amplitude, int fetchesBeforeFailure = INT32_MAX)
-      : IQInterface(ZrIQSettings{}), amplitude_(amplitude), fetchesLeft_(fetchesBeforeFailure) {}
+      : IQEngineInterface(IQSettings{}), amplitude_(amplitude), fetchesLeft_(fetchesBeforeFailure) {}
 
-  ZrStatus GetIQ(ZrIQPacket* packet) override {
+  ZrStatus GetIQ(IQPacket* packet) override {
     if (fetchesLeft_-- <= 0) return zrConnectionLostErr;
     auto* out = static_cast<Cplx32f*>(packet->data);
     for (int i = 0; i < packet->count; ++i, ++n_) {
@@ -194,15 +194,15 @@ class SyntheticIQ final : public IQInterface {
   int64_t n_ = 0;
 };
 
-ZrAudioSettings AMSettings() {
-  ZrAudioSettings s;
+AudioSettings AMSettings() {
+  AudioSettings s;
   s.audioType = zrAudioTypeAM;
   return s;
 }
 
 TEST(AudioEngineTest, GetAudioReturnsTheStreamStatusOnceTheBlocksBeforeAreRead) {
   SyntheticIQ iq(0.1, 3);
-  EngineAudio engine(iq, AMSettings());
+  AudioEngine engine(iq, AMSettings());
   std::vector<float> block(kAudioBlock);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(engine.GetAudio(block.data()), zrNoError) << i;
   const auto start = std::chrono::steady_clock::now();
@@ -213,11 +213,11 @@ TEST(AudioEngineTest, GetAudioReturnsTheStreamStatusOnceTheBlocksBeforeAreRead) 
 
 // A stream that delivers nothing until Release (then fails): the work
 // thread waits in its fetch meanwhile.
-class HeldIQ final : public IQInterface {
+class HeldIQ final : public IQEngineInterface {
  public:
-  HeldIQ() : IQInterface(ZrIQSettings{}) {}
+  HeldIQ() : IQEngineInterface(IQSettings{}) {}
 
-  ZrStatus GetIQ(ZrIQPacket*) override {
+  ZrStatus GetIQ(IQPacket*) override {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return released_; });
     return zrConnectionLostErr;
@@ -241,8 +241,8 @@ class HeldIQ final : public IQInterface {
 
 TEST(AudioEngineTest, DestroyingTheEngineReleasesAWaitingReader) {
   HeldIQ iq;
-  auto engine = std::make_unique<EngineAudio>(iq, AMSettings());
-  EngineAudio* reader = engine.get();
+  auto engine = std::make_unique<AudioEngine>(iq, AMSettings());
+  AudioEngine* reader = engine.get();
   std::vector<float> block(kAudioBlock);
   ZrStatus status = zrNoError;
   std::thread caller([&] { status = reader->GetAudio(block.data()); });
@@ -260,20 +260,20 @@ TEST(AudioEngineTest, DestroyingTheEngineReleasesAWaitingReader) {
 TEST(AudioEngineTest, EachEngineKeepsItsOwnGainLevel) {
   // A weak carrier pulls its engine's level far below the start value.
   SyntheticIQ weak(0.005);
-  EngineAudio first(weak, AMSettings());
+  AudioEngine first(weak, AMSettings());
   EXPECT_NEAR(AudioToneAmplitude(ReadAudio(first, 40, 4), kAudioToneHz), kAMIndex, 0.02);
   // A second engine starts at its own level: at the start value its carrier
   // is demodulated correctly from the first blocks.
   SyntheticIQ strong(0.1);
-  EngineAudio second(strong, AMSettings());
+  AudioEngine second(strong, AMSettings());
   EXPECT_NEAR(AudioToneAmplitude(ReadAudio(second, 2, 4), kAudioToneHz), kAMIndex, 0.02);
 }
 
 TEST(AudioEngineTest, ANewDemodulationTypeAppliesFromTheNextBlock) {
   SyntheticIQ iq(0.1);
-  ZrAudioSettings settings = AMSettings();
+  AudioSettings settings = AMSettings();
   settings.audioType = zrAudioTypeFM;
-  EngineAudio engine(iq, settings);
+  AudioEngine engine(iq, settings);
   // A carrier of constant phase: nothing for the FM discriminator.
   EXPECT_LT(AudioToneAmplitude(ReadAudio(engine, 2, 4), kAudioToneHz), 0.001);
   settings.audioType = zrAudioTypeAM;

@@ -68,7 +68,7 @@ TEST_F(AuxGPSReaderTest, FixFromTheRmcAndGgaExamples) {
   Edge(nmea);
 
   ZrBool updated = zrFalse;
-  ZrGpsInfo info;
+  GpsInfo info;
   EXPECT_EQ(reader.Query(&updated, &info, nullptr, nullptr), zrNoError);
   EXPECT_TRUE(reader.IsGPSDataValid());
   EXPECT_EQ(updated, zrTrue);
@@ -84,7 +84,7 @@ struct SentenceCase {
   const char* name;
   std::string nmea;
   bool valid;
-  ZrGpsInfo info;
+  GpsInfo info;
 };
 void PrintTo(const SentenceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -95,7 +95,7 @@ TEST_P(AuxGPSSentenceTest, ChangesTheFixAsTheSentenceSays) {
   Edge(kRmc + kGga);
   NextEdge(GetParam().nmea, kFirstPps + 2 * kTicksPerSecond);
 
-  ZrGpsInfo info;
+  GpsInfo info;
   EXPECT_EQ(reader.Query(nullptr, &info, nullptr, nullptr), GetParam().valid ? zrNoError : zrGPSNotLockedErr);
   EXPECT_EQ(reader.IsGPSDataValid(), GetParam().valid);
   EXPECT_EQ(info.secSinceEpoch, GetParam().info.secSinceEpoch);
@@ -104,7 +104,7 @@ TEST_P(AuxGPSSentenceTest, ChangesTheFixAsTheSentenceSays) {
   EXPECT_DOUBLE_EQ(info.altitude, GetParam().info.altitude);
 }
 
-const ZrGpsInfo kExampleFix{kFixSeconds, kLatitude, kLongitude, 545.4};
+const GpsInfo kExampleFix{kFixSeconds, kLatitude, kLongitude, 545.4};
 
 INSTANTIATE_TEST_SUITE_P(
     Sentences, AuxGPSSentenceTest,
@@ -231,7 +231,7 @@ TEST_F(AuxGPSReaderTest, FixExpiresFiveSecondsAfterTheLastValidRmc) {
   EXPECT_TRUE(reader.IsGPSDataValid());
   instrument::AdvanceFakeClockForTesting(1);
   Feed();
-  ZrGpsInfo info;
+  GpsInfo info;
   EXPECT_EQ(reader.Query(nullptr, &info, nullptr, nullptr), zrGPSNotLockedErr);
   EXPECT_EQ(info.secSinceEpoch, 0);
   EXPECT_EQ(info.latitude, 0.0);

@@ -41,7 +41,7 @@ TEST(AuxReadersThreadsTest, CallerReadsWhileAnEngineThreadUpdates) {
   while (!done) {
     int nmeaLen = sizeof nmea;
     ZrBool updated = zrFalse;
-    ZrGpsInfo info;
+    GpsInfo info;
     const ZrStatus result = gps.Query(&updated, &info, nmea, &nmeaLen);
     EXPECT_TRUE(result == zrNoError || result == zrGPSNotLockedErr);
     EXPECT_LE(nmeaLen, static_cast<int>(sizeof nmea));

@@ -56,7 +56,7 @@ TEST(AuxStatusReaderTest, EachReadingComesFromItsOffsetWithItsScale) {
   EXPECT_EQ(reader.LOReadback(), 0xCAFEF00Du);
   EXPECT_EQ(reader.TimebaseDac(), 0x8123);
   EXPECT_EQ(reader.GPIOInputs(), 0x5A);  // only bits 0-7 are inputs
-  const ZrSFPDiagnostics sfp = reader.SFPDiagnostics();
+  const SFPDiagnostics sfp = reader.SFPDiagnostics();
   EXPECT_FLOAT_EQ(sfp.temperature, 25.5f);
   EXPECT_FLOAT_EQ(sfp.voltage, 3.3f);
   EXPECT_FLOAT_EQ(sfp.txPower, 0.5f);
@@ -64,7 +64,7 @@ TEST(AuxStatusReaderTest, EachReadingComesFromItsOffsetWithItsScale) {
 
   // A block without a module zeroes what earlier blocks filled in.
   reader.Update(block.Put16(kSfp, 0xFFFF).Data());
-  const ZrSFPDiagnostics none = reader.SFPDiagnostics();
+  const SFPDiagnostics none = reader.SFPDiagnostics();
   EXPECT_EQ(none.temperature, 0.0f);
   EXPECT_EQ(none.voltage, 0.0f);
   EXPECT_EQ(none.txPower, 0.0f);

@@ -100,7 +100,7 @@ TEST_F(DataFolderTest, SavingReplacesTheOldCacheAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(DataFolderTest, GpsRecordLayoutAndRejection) {
-  ASSERT_TRUE(StoreGPSCorrection(123, ZrGPSCal{false, 0x0102030405060708, 0xBEEF}));
+  ASSERT_TRUE(StoreGPSCorrection(123, GPSCal{false, 0x0102030405060708, 0xBEEF}));
   const std::vector<uint8_t> record = Read("zr00000123gps.bin");
   ASSERT_EQ(record.size(), 64u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "yqg");
@@ -111,7 +111,7 @@ TEST_F(DataFolderTest, GpsRecordLayoutAndRejection) {
   EXPECT_EQ(record[17], 0xBE);
   for (size_t i = 18; i < 64; ++i) EXPECT_EQ(record[i], 0) << i;
 
-  ZrGPSCal cal;
+  GPSCal cal;
   ASSERT_TRUE(ReadGPSCorrection(123, cal));
   EXPECT_TRUE(cal.valid);
   EXPECT_EQ(cal.time, 0x0102030405060708);
@@ -128,12 +128,12 @@ TEST_F(DataFolderTest, GpsRecordLayoutAndRejection) {
   version2[4] = 2;
   for (const Fault& fault : {Fault{"63 bytes", shortRecord}, Fault{"tag", badTag}, Fault{"version", version2}}) {
     Write("zr00000124gps.bin", fault.bytes);
-    ZrGPSCal untouched{false, 11, 22};
+    GPSCal untouched{false, 11, 22};
     EXPECT_FALSE(ReadGPSCorrection(124, untouched)) << fault.name;
     EXPECT_EQ(untouched.time, 11) << fault.name;
     EXPECT_EQ(untouched.dac, 22) << fault.name;
   }
-  ZrGPSCal missing;
+  GPSCal missing;
   EXPECT_FALSE(ReadGPSCorrection(999, missing));
 }
 

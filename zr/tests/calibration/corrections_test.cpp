@@ -13,7 +13,7 @@ using namespace zr;
 
 namespace {
 
-// A ZrCorrections loaded with a fixture image of one family.
+// A Corrections loaded with a fixture image of one family.
 struct Loaded {
   explicit Loaded(const sim::zr::CalImageBuilder& b, bool zr90) {
     if (zr90) {
@@ -25,7 +25,7 @@ struct Loaded {
       EXPECT_EQ(corrections.ManualLoadCorrections(ToImage<ZR80CalData>(b).get()), 0);
     }
   }
-  ZrCorrections corrections;
+  Corrections corrections;
 };
 
 TEST(CorrectionsTemperature, IndexAndFractionAcrossTheTable) {
@@ -48,7 +48,7 @@ TEST(CorrectionsTemperature, IndexAndFractionAcrossTheTable) {
 }
 
 TEST(CorrectionsTemperature, FixedIndexModeAndClampedIndex) {
-  ZrCorrections c;
+  Corrections c;
   c.SetCorrectionMode(zrCorrectionModeFixedIndex);
   EXPECT_EQ(c.SetCorrectionIndex(4), 0);
   c.UpdateTempState(50.0f);
@@ -96,9 +96,9 @@ TEST(CorrectionsRF, RowRemainderAndTemperatureMix) {
 }
 
 TEST(CorrectionsRF, BestAttenuation) {
-  ZrCorrections c;
+  Corrections c;
   struct Case {
-    ZrRFConfig config;
+    RFConfig config;
     int expected;
   };
   const Case cases[] = {{{3, 0.0, false}, 15},   {{-1, -25.0, false}, 0}, {{-1, -15.0, false}, 5},
@@ -125,7 +125,7 @@ TEST(CorrectionsRoughGain, ClampedToTheModelsSteps) {
 }
 
 TEST(CorrectionsIF, NeutralImageGivesUnitCentreTap) {
-  ZrCorrections c;  // neutral: ratio 1, phase 0, gain 1 dB
+  Corrections c;  // neutral: ratio 1, phase 0, gain 1 dB
   c.UpdateTempState(25.0f);
   for (int step : {0, 4, 100, 524, 531}) {
     Cplx32f taps[63];
@@ -225,7 +225,7 @@ TEST(CorrectionsPreselector, InterpolatesPointsTemperaturesAndAddsFlatness) {
 }
 
 TEST(CorrectionsFlatness, NeutralTableAndCutOff) {
-  ZrCorrections c;
+  Corrections c;
   const DSP::Vector<float> high = c.GetLowFreqFlatness(600e3, 1e3, 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(high[i], 0.0f);
   const DSP::Vector<float> low = c.GetLowFreqFlatness(95e3, 5e3, 4);
@@ -255,7 +255,7 @@ TEST(CorrectionsTimebase, NewestValueAddAndTuneOffset) {
   l.corrections.UpdateTempState(-5.5f);
   EXPECT_EQ(l.corrections.GetFreqTuneOffset(), 15);  // 15.5 truncated
 
-  ZrCorrections empty;  // neutral: empty table leaves the outputs alone
+  Corrections empty;  // neutral: empty table leaves the outputs alone
   dac = 7;
   empty.GetNewestTuningValue(dac, time);
   EXPECT_EQ(dac, 7);
@@ -291,12 +291,12 @@ TEST(CorrectionsZR90, FrontEndValues) {
   l.corrections.SetLOFT(3, -4);
   EXPECT_EQ(l.corrections.GetLOFT(200), std::make_pair(3, -4));
 
-  ZrCorrections zr80;
+  Corrections zr80;
   zr80.SetLOFT(3, -4);
   EXPECT_EQ(zr80.GetLOFT(5), std::make_pair(0, 0));
   EXPECT_EQ(zr80.GetAmpGateBias(), -2.0f);
 
-  ZrCorrections neutral90;  // no corrections: the pretest fallback
+  Corrections neutral90;  // no corrections: the pretest fallback
   neutral90.SetDeviceType(true);
   EXPECT_EQ(neutral90.GetAmpGateBias(), -1.5f);
   EXPECT_FALSE(neutral90.CalSetChargePump(2625, 0, 1));

@@ -44,16 +44,16 @@ class CustomDataTest : public MiscUnitTest {
   void SetUp() override {
     MiscUnitTest::SetUp();
     ConnectZR80A();
-    engine_ = std::make_unique<EngineCustom>(*transport_);
+    engine_ = std::make_unique<CustomDataEngine>(*transport_);
   }
   void Stop() override { engine_.reset(); }
 
-  std::unique_ptr<EngineCustom> engine_;
+  std::unique_ptr<CustomDataEngine> engine_;
 };
 
 TEST(CustomDataRounding, AuxFetchesRoundEveryTransferToWhole32KiB) {
   for (const auto& [n, aux] : {std::pair{1, 3}, std::pair{2, 2}, std::pair{3, 1}, std::pair{4, 4}, std::pair{127, 1}}) {
-    EXPECT_EQ(EngineCustom::AuxBlocksFor(n), aux) << n;
+    EXPECT_EQ(CustomDataEngine::AuxBlocksFor(n), aux) << n;
     EXPECT_EQ((n + aux) % 4, 0) << n;
   }
 }
@@ -124,7 +124,7 @@ class FullBandIQTest : public MiscUnitTest, public ::testing::WithParamInterface
     MiscUnitTest::SetUp();
     ConnectZR80A();
     SetScene({{kTuned + kCustomToneOffset, kCustomToneDbm}});
-    ZrIQSettings settings;
+    IQSettings settings;
     settings.dataType = GetParam();
     settings.center = kTuned;
     CommandList start;
@@ -133,7 +133,7 @@ class FullBandIQTest : public MiscUnitTest, public ::testing::WithParamInterface
     CommandList fetch;
     fetch.AddFetchAux(4);
     fetch.AddFetchStreamingIQ(16);
-    engine_ = std::make_unique<EngineIQFullBand>(*iqHost_, settings, kLevelOffsetDb, start, fetch);
+    engine_ = std::make_unique<FullBandIQEngine>(*iqHost_, settings, kLevelOffsetDb, start, fetch);
   }
   void Stop() override { engine_.reset(); }
 
@@ -143,7 +143,7 @@ class FullBandIQTest : public MiscUnitTest, public ::testing::WithParamInterface
   ZrStatus Fetch(int count, int room, std::vector<std::complex<double>>& x, int& written) {
     std::vector<Cplx32f> f(static_cast<size_t>(room), Cplx32f{-7.0f, -7.0f});
     std::vector<Cplx16s> s(static_cast<size_t>(room), Cplx16s{-7, -7});
-    ZrIQPacket packet;
+    IQPacket packet;
     packet.count = count;
     packet.data = GetParam() == zrDataType16sc ? static_cast<void*>(s.data()) : static_cast<void*>(f.data());
     const ZrStatus status = engine_->GetIQ(&packet);
@@ -154,14 +154,14 @@ class FullBandIQTest : public MiscUnitTest, public ::testing::WithParamInterface
     return status;
   }
 
-  std::unique_ptr<EngineIQFullBand> engine_;
+  std::unique_ptr<FullBandIQEngine> engine_;
 };
 
 TEST_P(FullBandIQTest, BlockCarriesTheToneAtItsFrequencyAndCorrectedLevel) {
   std::vector<std::complex<double>> x;
   int written = 0;
-  ASSERT_EQ(Fetch(EngineIQFullBand::kBlockSamples, EngineIQFullBand::kBlockSamples, x, written), zrNoError);
-  EXPECT_EQ(written, EngineIQFullBand::kBlockSamples);
+  ASSERT_EQ(Fetch(FullBandIQEngine::kBlockSamples, FullBandIQEngine::kBlockSamples, x, written), zrNoError);
+  EXPECT_EQ(written, FullBandIQEngine::kBlockSamples);
   const double amplitude = ToneAmplitude(x, kCustomToneOffset / 50e6);
   const double expectedDb = kCustomToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm + kLevelOffsetDb;
   EXPECT_NEAR(Db(amplitude), expectedDb, 0.1);

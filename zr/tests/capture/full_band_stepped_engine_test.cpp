@@ -1,4 +1,4 @@
-// EngineFullBandStepped against the simulated run program: order, placement
+// FullBandSteppedEngine against the simulated run program: order, placement
 // and conversion of every step, the slots kept in flight, the start/finish
 // protocol and a failed step.
 
@@ -64,7 +64,7 @@ TEST_P(FullBandEngine, StepsArriveInOrderConvertedFromFullScale) {
   const CaptureCase c = GetParam();
   const FullBandConfig config = Config(c.steps, c.points);
   InstrumentTransport unit;
-  EngineFullBandStepped engine(unit, CaptureList(c.steps, config.segments), config);
+  FullBandSteppedEngine engine(unit, CaptureList(c.steps, config.segments), config);
   std::vector<float> iq(2 * static_cast<size_t>(c.steps) * static_cast<size_t>(c.points));
 
   for (int pass = 0; pass < 2; ++pass) {
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FullBandEngineProtocol, OneCaptureAtATime) {
   const FullBandConfig config = Config(2, 2048);
   InstrumentTransport unit;
-  EngineFullBandStepped engine(unit, CaptureList(2, config.segments), config);
+  FullBandSteppedEngine engine(unit, CaptureList(2, config.segments), config);
   std::vector<float> iq(2 * 2 * 2048);
 
   EXPECT_EQ(engine.FinishAcquisition(iq.data()), zrMeasErr);
@@ -107,7 +107,7 @@ TEST(FullBandEngineProtocol, AFailedStepDeliversTheTransportStatusAndNoSamples) 
   const FullBandConfig config = Config(40, 4096);
   InstrumentTransport unit;
   unit.shortTransfer = 35;  // a step posted again after the first 32
-  EngineFullBandStepped engine(unit, CaptureList(40, config.segments), config);
+  FullBandSteppedEngine engine(unit, CaptureList(40, config.segments), config);
   std::vector<float> iq(2 * 40 * 4096, -7.0f);
 
   ASSERT_EQ(engine.StartAcquisition(), zrNoError);
@@ -123,7 +123,7 @@ TEST(FullBandEngineProtocol, DestroyedWithACaptureStartedButNotFinished) {
   const FullBandConfig config = Config(40, 2048);
   InstrumentTransport unit;
   {
-    EngineFullBandStepped engine(unit, CaptureList(40, config.segments), config);
+    FullBandSteppedEngine engine(unit, CaptureList(40, config.segments), config);
     ASSERT_EQ(engine.StartAcquisition(), zrNoError);
   }
   // Stopped before the capture began, or after all of it: never half way,

@@ -35,8 +35,8 @@ constexpr double kSegmentedCentre = 1068.359375e6;
 constexpr double kToneOffset = 5e6;
 constexpr double kSegmentedToneDbm = -20.0;
 
-ZrSegIQSegment Segment(ZrTriggerType type, uint32_t pre, uint32_t capture, double timeout) {
-  ZrSegIQSegment s;
+SegIQSegment Segment(ZrTriggerType type, uint32_t pre, uint32_t capture, double timeout) {
+  SegIQSegment s;
   s.triggerType = type;
   s.preTrigger = pre;
   s.captureSize = capture;
@@ -67,7 +67,7 @@ class SegmentedIQTest : public MiscUnitTest {
   }
   void Stop() override { engine_.reset(); }
 
-  ZrStatus Configure(std::vector<ZrSegIQSegment> segments) {
+  ZrStatus Configure(std::vector<SegIQSegment> segments) {
     settings_.segments = std::move(segments);
     return ConfigureSegmentedIQ(plan_->Record(), device_, *transport_, settings_, engine_);
   }
@@ -87,8 +87,8 @@ class SegmentedIQTest : public MiscUnitTest {
     return tick;
   }
 
-  ZrSegIQSettings settings_;
-  std::unique_ptr<EngineSegmentedIQ> engine_;
+  SegIQSettings settings_;
+  std::unique_ptr<SegmentedIQEngine> engine_;
 };
 
 TEST_F(SegmentedIQTest, CapturesFillTheBookkeepingOrTheMemory) {
@@ -100,7 +100,7 @@ TEST_F(SegmentedIQTest, CapturesFillTheBookkeepingOrTheMemory) {
   ASSERT_EQ(Configure({Segment(zrTriggerTypeImm, 0, 3000000, 0.0)}), zrNoError);
   EXPECT_EQ(engine_->AvailableCaptures(), kDDRBlocks / 1467);
   // 251 segments: no capture can be started.
-  ASSERT_EQ(Configure(std::vector<ZrSegIQSegment>(251, Segment(zrTriggerTypeImm, 0, 1000, 0.0))), zrNoError);
+  ASSERT_EQ(Configure(std::vector<SegIQSegment>(251, Segment(zrTriggerTypeImm, 0, 1000, 0.0))), zrNoError);
   EXPECT_EQ(engine_->AvailableCaptures(), 0);
   EXPECT_EQ(engine_->StartCapture(0), zrInvalidParameterErr);
   // One capture larger than the memory: refused by the configuration.

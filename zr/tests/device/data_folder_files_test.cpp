@@ -46,7 +46,7 @@ void ExpectCalibratedFromFlash(int handle) {
 
 class NonRegularFileTest : public UsbDeviceTest, public ::testing::WithParamInterface<bool> {};
 
-// (The FFT wisdom file's reader: instrument/tests/fft_wisdom_file_test.cpp.)
+// (The FFT wisdom file's reader: zr/tests/calibration/fft_wisdom_file_test.cpp.)
 TEST_P(NonRegularFileTest, InPlaceOfTheCacheIsNeitherWaitedOnNorUsed) {
   const bool fifoInPlace = GetParam();
   const fs::path path = fs::path(GetProgramDataPath()) / kFilesCacheName;

@@ -1,5 +1,5 @@
 // The audio engine, the narrow-span sweep and the I/Q sweep list on a
-// networked unit: a ZrDevice opened against a simulated ZR80C on loopback UDP
+// networked unit: a Device opened against a simulated ZR80C on loopback UDP
 // (200 MS/s before the unit's decimation, the 56-bit NCO), each engine built
 // by its device plan. The audio chain recovers the modulating tone of an AM
 // carrier from the 3.125 MS/s stream the unit decimates by 64; the narrow
@@ -45,7 +45,7 @@ class NetworkedDeviceEnginesTest : public ::testing::Test {
     unit_.emplace(options);
     auto link = std::make_unique<DeviceInterfaceNetworked>();
     ASSERT_EQ(link->Connect("127.0.0.1", unit_->Address().c_str(), unit_->Port()), zrNoError);
-    device_ = std::make_unique<ZrDevice>(link.release());
+    device_ = std::make_unique<Device>(link.release());
     ASSERT_EQ(device_->InitializeDevice(), zrNoError);
     ASSERT_TRUE(device_->IsNetworked());
   }
@@ -61,7 +61,7 @@ class NetworkedDeviceEnginesTest : public ::testing::Test {
   instrument_test::ScopedDataFolder folder_;
   instrument_test::ScopedFakeClock clock_;
   std::optional<sim::zr::UdpUnit> unit_;
-  std::unique_ptr<ZrDevice> device_;
+  std::unique_ptr<Device> device_;
 };
 
 TEST_F(NetworkedDeviceEnginesTest, AudioRecoversTheToneOfAnAMCarrier) {
@@ -75,7 +75,7 @@ TEST_F(NetworkedDeviceEnginesTest, AudioRecoversTheToneOfAnAMCarrier) {
       kCentre, -20.0 + sim::zr::IQStreamSynth::kFullScaleDbm + 3.0103, sim::zr::Modulation::kAM, 1000.0, kAMIndex});
   ASSERT_EQ(device_->SetAudioCenterFreq(kCentre), zrNoError);
   ASSERT_EQ(device_->SetAudioType(zrAudioTypeAM), zrNoError);
-  ASSERT_EQ(device_->ConfigureAudioMode(), zrNoError);
+  ASSERT_EQ(device_->ConfigureAudio(), zrNoError);
   EXPECT_EQ(device_->GetCurrentMode(), zrModeAudio);
   EXPECT_EQ(device_->IQRecord().decimation, 64);
 
@@ -96,12 +96,12 @@ TEST_F(NetworkedDeviceEnginesTest, NarrowSpanSweepShowsTheToneAtItsPoint) {
   ASSERT_EQ(device_->SetSweepCenterSpan(1e9, 10e6), zrNoError);
   ASSERT_EQ(device_->SetSweepCoupling(10e3, 10e3, 1e-6), zrNoError);
   ZrSweepSettings planned = device_->SweepRecord();
-  const NarrowSweepPlan plan = PlanSweepNarrow(ZrDeviceTestAccess::PlanRecord(*device_), planned);
+  const NarrowSweepPlan plan = PlanNarrowSweep(DeviceTestAccess::PlanRecord(*device_), planned);
   EXPECT_EQ(plan.captureRate, 200e6);
   EXPECT_EQ(plan.hardwareDecimation, 8);
   Analyzer().SetScene({{{planned.actualStartFreq + 1400 * planned.binSize, kToneDbm}}, -165.0});
 
-  ASSERT_EQ(device_->ConfigureSweepNarrow(), zrNoError);
+  ASSERT_EQ(device_->ConfigureNarrowSweep(), zrNoError);
   std::vector<float> max(planned.sweepSize);
   int64_t time = 0;
   ASSERT_EQ(device_->StartSweep(0), zrNoError);

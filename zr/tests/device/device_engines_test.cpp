@@ -1,4 +1,4 @@
-// The engines no zrConfigure mode reaches, each built by its ZrDevice plan
+// The engines no zrConfigure mode reaches, each built by its Device plan
 // method on a device opened against a simulated ZR80A and driven through the
 // device's forwarding methods: the mode each enters, the tone of the scene
 // where the plan puts it and at the level the calibration gives, the
@@ -46,7 +46,7 @@ class DeviceEnginesTest : public ::testing::Test {
     simulated_.emplace(kEnginesSerial);
     auto transport = std::make_unique<DeviceInterfaceUSB>(2048);
     ASSERT_EQ(transport->Connect(kEnginesSerial), zrNoError);
-    device_ = std::make_unique<ZrDevice>(transport.release());
+    device_ = std::make_unique<Device>(transport.release());
     ASSERT_EQ(device_->InitializeDevice(), zrNoError);
   }
   void TearDown() override {
@@ -64,14 +64,14 @@ class DeviceEnginesTest : public ::testing::Test {
   // One real-time frame's maximum trace through the device.
   std::vector<float> MaxTrace(const ZrRealTimeSettings& s) {
     std::vector<float> max(static_cast<size_t>(s.sweepSize));
-    ZrRealTimeFrame frame;
+    RealTimeFrame frame;
     frame.maxTrace = max.data();
     EXPECT_GE(device_->GetRealTimeFrame(&frame), zrNoError);
     return max;
   }
 
   std::optional<SimulatedUnit> simulated_;
-  std::unique_ptr<ZrDevice> device_;
+  std::unique_ptr<Device> device_;
 };
 
 size_t PeakOf(const std::vector<float>& trace) {
@@ -83,17 +83,17 @@ TEST_F(DeviceEnginesTest, HardwareRealTime) {
   ASSERT_EQ(device_->SetRealTimeCenterSpan(1028.125e6, 100e6), zrNoError);
   ASSERT_EQ(device_->SetRealTimeRBW(100e3), zrNoError);
   SetTone(1.02e9);
-  ASSERT_EQ(device_->ConfigureRealTimeHW(), zrNoError);
+  ASSERT_EQ(device_->ConfigureHWRealTime(), zrNoError);
   EXPECT_EQ(Mode(), zrModeRealTime);
   ZrRealTimeSettings s;
   ASSERT_EQ(device_->GetRealTimeSettings(s), zrNoError);
   ZrRealTimeSettings planned = device_->RealTimeRecord();
-  const RealTimeHWPlan plan = PlanRealTimeHW(ZrDeviceTestAccess::PlanRecord(*device_), planned);
+  const HWRealTimePlan plan = PlanHWRealTime(DeviceTestAccess::PlanRecord(*device_), planned);
 
   const std::vector<float> max = MaxTrace(s);
   EXPECT_EQ(PeakOf(max), static_cast<size_t>(std::lround((1.02e9 - s.actualStartFreq) / s.binSize)));
   EXPECT_NEAR(max[PeakOf(max)], Reading(kEngineToneDbm, plan.levelOffset), 0.1);
-  ZrIQPacket packet;
+  IQPacket packet;
   EXPECT_EQ(device_->GetIQ(&packet), zrInvalidConfigurationErr);
 }
 
@@ -101,9 +101,9 @@ TEST_F(DeviceEnginesTest, SoftwareRealTimeAndItsEndAtAbort) {
   // A narrow span: the engine fills its 40 frame slots at its start.
   ASSERT_EQ(device_->SetRealTimeCenterSpan(1e9, 1e6), zrNoError);
   ZrRealTimeSettings planned = device_->RealTimeRecord();
-  const RealTimeSWPlan plan = PlanRealTimeSW(ZrDeviceTestAccess::PlanRecord(*device_), planned);
+  const SWRealTimePlan plan = PlanSWRealTime(DeviceTestAccess::PlanRecord(*device_), planned);
   SetTone(planned.actualStartFreq + 40 * planned.binSize);
-  ASSERT_EQ(device_->ConfigureRealTimeSW(), zrNoError);
+  ASSERT_EQ(device_->ConfigureSWRealTime(), zrNoError);
   EXPECT_EQ(Mode(), zrModeRealTime);
   const std::vector<float> max = MaxTrace(planned);
   EXPECT_EQ(PeakOf(max), 40u);
@@ -111,7 +111,7 @@ TEST_F(DeviceEnginesTest, SoftwareRealTimeAndItsEndAtAbort) {
 
   ASSERT_EQ(device_->Abort(), zrNoError);
   EXPECT_FALSE(device_->HasEngine());
-  ZrRealTimeFrame frame;
+  RealTimeFrame frame;
   EXPECT_EQ(device_->GetRealTimeFrame(&frame), zrInvalidConfigurationErr);
 }
 
@@ -119,9 +119,9 @@ TEST_F(DeviceEnginesTest, NarrowSpanSweepAcquiresAtEachFinish) {
   ASSERT_EQ(device_->SetSweepCenterSpan(1e9, 100e3), zrNoError);
   ASSERT_EQ(device_->SetSweepCoupling(100.0, 100.0, 1e-6), zrNoError);
   ZrSweepSettings planned = device_->SweepRecord();
-  const NarrowSweepPlan plan = PlanSweepNarrow(ZrDeviceTestAccess::PlanRecord(*device_), planned);
+  const NarrowSweepPlan plan = PlanNarrowSweep(DeviceTestAccess::PlanRecord(*device_), planned);
   SetTone(planned.actualStartFreq + 1400 * planned.binSize);
-  ASSERT_EQ(device_->ConfigureSweepNarrow(), zrNoError);
+  ASSERT_EQ(device_->ConfigureNarrowSweep(), zrNoError);
   EXPECT_EQ(Mode(), zrModeSweeping);
   ZrSweepSettings s;
   ASSERT_EQ(device_->GetSweepSettings(s), zrNoError);
@@ -142,7 +142,7 @@ TEST_F(DeviceEnginesTest, NarrowSpanSweepAcquiresAtEachFinish) {
 // around trace points beyond the transform.
 TEST_F(DeviceEnginesTest, NarrowSpanWiderThanItsCaptureIsRefused) {
   ASSERT_EQ(device_->SetSweepCenterSpan(1e9, 100e6), zrNoError);
-  EXPECT_EQ(device_->ConfigureSweepNarrow(), zrInvalidConfigurationErr);
+  EXPECT_EQ(device_->ConfigureNarrowSweep(), zrInvalidConfigurationErr);
   EXPECT_EQ(Mode(), zrModeIdle);
   EXPECT_FALSE(device_->HasEngine());
   EXPECT_EQ(device_->StartSweep(0), zrInvalidConfigurationErr);
@@ -224,7 +224,7 @@ TEST_F(DeviceEnginesTest, SweepListOfTheUnitsLinkOnly) {
 }
 
 TEST_F(DeviceEnginesTest, CustomDataLeavesTheDeviceIdleButBusy) {
-  ASSERT_EQ(device_->ConfigureCustom(), zrNoError);
+  ASSERT_EQ(device_->ConfigureCustomData(), zrNoError);
   EXPECT_EQ(Mode(), zrModeIdle);
   EXPECT_TRUE(device_->HasEngine());
   std::vector<uint8_t> blocks(2 * 8192);
@@ -253,9 +253,9 @@ TEST_F(DeviceEnginesTest, AudioFollowsTheTypeSetWhileItRuns) {
       kCentre, -20.0 + sim::zr::IQStreamSynth::kFullScaleDbm + 3.0103, sim::zr::Modulation::kAM, 1000.0, kAMIndex});
   ASSERT_EQ(device_->SetAudioCenterFreq(kCentre), zrNoError);
   ASSERT_EQ(device_->SetAudioType(zrAudioTypeFM), zrNoError);
-  ASSERT_EQ(device_->ConfigureAudioMode(), zrNoError);
+  ASSERT_EQ(device_->ConfigureAudio(), zrNoError);
   EXPECT_EQ(Mode(), zrModeAudio);
-  ZrIQPacket packet;
+  IQPacket packet;
   EXPECT_EQ(device_->GetIQ(&packet), zrInvalidConfigurationErr) << "the stream is the audio engine's";
 
   // The tone in two blocks (64 whole periods) after `settle` blocks.

@@ -71,7 +71,7 @@ class DeviceAuxTest : public testing::Test {
  protected:
   void SetUp() override {
     instrument::UseFakeClockForTesting(kEpochNanos, 5000);
-    device_ = ZrDeviceTestAccess::Make(zrDeviceTypeZR80A);
+    device_ = DeviceTestAccess::Make(zrDeviceTypeZR80A);
   }
   void TearDown() override {
     device_.reset();
@@ -89,7 +89,7 @@ class DeviceAuxTest : public testing::Test {
   }
 
   const instrument_test::ScopedDataFolder dataFolder_;
-  std::unique_ptr<ZrDevice> device_;
+  std::unique_ptr<Device> device_;
   ScriptedAuxBlock block_;
 };
 
@@ -102,7 +102,7 @@ TEST_F(DeviceAuxTest, OnlyABlockInStepWithAStatusWordChangesState) {
   block_.Put32(0, ScriptedAuxBlock::kMagic).Put32(ScriptedAuxBlock::kStatusWord, 0);
   device_->UpdateAuxData(block_.Data(), false, false);
   EXPECT_FALSE(device_->HasSyncIssues()) << "in step again";
-  ZrDeviceInfo info;
+  DeviceInfo info;
   device_->GetDeviceInfo(&info);
   EXPECT_EQ(info.firmwareRevision, 0) << "a zero status word carries nothing";
 
@@ -117,7 +117,7 @@ TEST_F(DeviceAuxTest, OnlyABlockInStepWithAStatusWordChangesState) {
 TEST_F(DeviceAuxTest, TheGPSStoreFollowsADacTheUnitMovedByEightCodes) {
   // Stored although the command could not be sent.
   EXPECT_EQ(device_->SetGPSTimebaseUpdate(zrTrue), zrConnectionLostErr);
-  ZrGPSCal stored;
+  GPSCal stored;
   const uint16_t sent = 32768;  // a device without calibration starts at mid-scale
 
   ValidFixWithDac(sent + 7);
@@ -140,17 +140,17 @@ TEST_F(DeviceAuxTest, TheGPSStoreFollowsADacTheUnitMovedByEightCodes) {
 // -------------------------------------------------------------- services
 
 TEST(DeviceServices, StatusesOfAUnitThatAnswersNothing) {
-  auto zr90 = ZrDeviceTestAccess::Make(zrDeviceTypeZR90B);
+  auto zr90 = DeviceTestAccess::Make(zrDeviceTypeZR90B);
   EXPECT_EQ(zr90->SetIFOutput(23.9e9, true), zrInvalidParameterErr);
   EXPECT_EQ(zr90->SetIFOutput(30e9, false), zrInvalidDeviceErr) << "no calibrated IF output";
   EXPECT_EQ(zr90->SetIFOutput(30e9, true), zrConnectionLostErr) << "the transfer's status";
 
-  auto zr80 = ZrDeviceTestAccess::Make(zrDeviceTypeZR80A);
+  auto zr80 = DeviceTestAccess::Make(zrDeviceTypeZR80A);
   bool present = true;
   EXPECT_EQ(zr80->HasIFOutput(present), zrInvalidDeviceErr);
   EXPECT_FALSE(present);
   EXPECT_EQ(zr80->SetIFOutput(30e9, true), zrInvalidDeviceErr);
-  ZrSFPDiagnostics sfp{1.0f, 2.0f, 3.0f, 4.0f};
+  SFPDiagnostics sfp{1.0f, 2.0f, 3.0f, 4.0f};
   EXPECT_EQ(zr80->GetSFPDiagnostics(&sfp), zrInvalidConfigurationErr);
   EXPECT_EQ(sfp.temperature + sfp.voltage + sfp.txPower + sfp.rxPower, 0.0f);
   double rate = 0.0;
@@ -159,7 +159,7 @@ TEST(DeviceServices, StatusesOfAUnitThatAnswersNothing) {
 }
 
 TEST(DeviceServices, GPIOTablesAreSortedAndClamped) {
-  auto device = ZrDeviceTestAccess::Make(zrDeviceTypeZR80A);
+  auto device = DeviceTestAccess::Make(zrDeviceTypeZR80A);
   const ZrGPIOStep steps[] = {{3e9, 3}, {1e9, 1}, {2e9, 2}};
   ASSERT_EQ(device->SetGPIOSweep(steps, 3), zrNoError);
   ASSERT_EQ(device->GPIOSweep().size(), 3u);

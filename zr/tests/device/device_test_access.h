@@ -1,6 +1,6 @@
 #pragma once
 
-// What tests reach of a ZrDevice beyond its interface: a device of a given
+// What tests reach of a Device beyond its interface: a device of a given
 // type with no unit behind it, for the rules that hold before any transfer,
 // and the plan record its configurations hand to the plans, so that a test
 // can work out a plan's level offset.
@@ -14,13 +14,13 @@ namespace zr_test {
 
 using namespace zr;
 
-struct ZrDeviceTestAccess {
-  static std::unique_ptr<ZrDevice> Make(ZrDeviceType type) {
-    auto device = std::make_unique<ZrDevice>(nullptr);
+struct DeviceTestAccess {
+  static std::unique_ptr<Device> Make(ZrDeviceType type) {
+    auto device = std::make_unique<Device>(nullptr);
     device->info_.deviceType = type;
     return device;
   }
-  static SweepPlanDevice PlanRecord(ZrDevice& device) { return device.PlanRecord(); }
+  static SweepPlanDevice PlanRecord(Device& device) { return device.PlanRecord(); }
 };
 
 }  // namespace zr_test

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 #include "zr/core/settings/zr_models.h"
 
 namespace zr_test {
@@ -13,8 +13,8 @@ using namespace zr;
 
 namespace {
 
-ZrDeviceInfo Unit(ZrDeviceType type, int major = 0, int minor = 0, int revision = 0) {
-  ZrDeviceInfo info;
+DeviceInfo Unit(ZrDeviceType type, int major = 0, int minor = 0, int revision = 0) {
+  DeviceInfo info;
   info.deviceType = type;
   info.serialNumber = 12345678;
   info.firmwareMajor = major;
@@ -24,7 +24,7 @@ ZrDeviceInfo Unit(ZrDeviceType type, int major = 0, int minor = 0, int revision 
 }
 
 TEST(SettingsDefaults, RecordsStartAtTheirDefaults) {
-  const ZrDeviceState state(Unit(zrDeviceTypeZR80A));
+  const DeviceState state(Unit(zrDeviceTypeZR80A));
   const ZrSweepSettings& sweep = state.SweepRecord();
   EXPECT_EQ(sweep.speed, zrSweepSpeedAuto);
   EXPECT_EQ(sweep.center, 10300050000.0);
@@ -43,7 +43,7 @@ TEST(SettingsDefaults, RecordsStartAtTheirDefaults) {
   EXPECT_EQ(rt.detector, zrDetectorMinMax);
   EXPECT_EQ(rt.frameScale, 100.0);
 
-  const ZrIQSettings& iq = state.IQRecord();
+  const IQSettings& iq = state.IQRecord();
   EXPECT_EQ(iq.decimation, 1);
   EXPECT_EQ(iq.bandwidth, 160e6);
   EXPECT_FLOAT_EQ(iq.queueSizeMs, 31.45728f);
@@ -60,14 +60,14 @@ TEST(SettingsDefaults, RecordsStartAtTheirDefaults) {
   EXPECT_TRUE(state.SegIQRecord().segments.empty());
   EXPECT_TRUE(state.IQSweepListRecord().steps.empty());
 
-  const ZrFullBandSettings& fb = state.FullBandRecord();
+  const FullBandSettings& fb = state.FullBandRecord();
   EXPECT_EQ(fb.atten, 0);
   EXPECT_EQ(fb.corrected, zrTrue);
   EXPECT_EQ(fb.samples, 32768);
   EXPECT_EQ(fb.videoTriggerLevel, -50.0);
   EXPECT_EQ(fb.triggerTimeout, 1.0);
 
-  ZrRFConfig rf;
+  RFConfig rf;
   state.GetRFConfig(rf);
   EXPECT_EQ(rf.atten, -1);
   EXPECT_EQ(rf.refLevel, 0.0);
@@ -77,9 +77,9 @@ TEST(SettingsDefaults, RecordsStartAtTheirDefaults) {
 struct ClampCase {
   const char* what;
   ZrDeviceType type;
-  std::function<ZrStatus(ZrDeviceState&)> set;
+  std::function<ZrStatus(DeviceState&)> set;
   ZrStatus status;
-  std::function<std::vector<double>(const ZrDeviceState&)> stored;
+  std::function<std::vector<double>(const DeviceState&)> stored;
   std::vector<double> expected;
 };
 
@@ -89,24 +89,24 @@ class SetterClamps : public testing::TestWithParam<ClampCase> {};
 
 TEST_P(SetterClamps, StatusAndStoredValues) {
   const ClampCase& c = GetParam();
-  ZrDeviceState state(Unit(c.type));
+  DeviceState state(Unit(c.type));
   EXPECT_EQ(c.set(state), c.status);
   const std::vector<double> stored = c.stored(state);
   ASSERT_EQ(stored.size(), c.expected.size());
   for (size_t i = 0; i < stored.size(); ++i) EXPECT_DOUBLE_EQ(stored[i], c.expected[i]) << i;
 }
 
-std::vector<double> SweepCenterSpan(const ZrDeviceState& s) {
+std::vector<double> SweepCenterSpan(const DeviceState& s) {
   return {s.SweepRecord().center, s.SweepRecord().span};
 }
-std::vector<double> Coupling(const ZrDeviceState& s) {
+std::vector<double> Coupling(const DeviceState& s) {
   return {s.SweepRecord().rbw, s.SweepRecord().vbw, s.SweepRecord().sweepTime};
 }
-std::vector<double> RealTime(const ZrDeviceState& s) {
+std::vector<double> RealTime(const DeviceState& s) {
   return {s.RealTimeRecord().center, s.RealTimeRecord().span, s.RealTimeRecord().rbw};
 }
-std::vector<double> Audio(const ZrDeviceState& s) {
-  const ZrAudioSettings& a = s.AudioRecord();
+std::vector<double> Audio(const DeviceState& s) {
+  const AudioSettings& a = s.AudioRecord();
   return {a.center, a.ifBandwidth, a.audioLowPass, a.audioHighPass, a.fmDeemphasis};
 }
 
@@ -117,116 +117,116 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, SetterClamps,
     testing::Values(
         ClampCase{"span start raised to 9 kHz", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCenterSpan(10000.0, 4000.0); },
+                  [](DeviceState& s) { return s.SetSweepCenterSpan(10000.0, 4000.0); },
                   zrSettingClamped, SweepCenterSpan, {10500.0, 3000.0}},
         ClampCase{"both ends raised", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCenterSpan(5000.0, 2000.0); },
+                  [](DeviceState& s) { return s.SetSweepCenterSpan(5000.0, 2000.0); },
                   zrSettingClamped, SweepCenterSpan, {9000.0, 0.0}},
         ClampCase{"stop lowered to the ZR80 maximum", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCenterSpan(20.6e9, 100e6); },
+                  [](DeviceState& s) { return s.SetSweepCenterSpan(20.6e9, 100e6); },
                   zrSettingClamped, SweepCenterSpan, {20.575e9, 50e6}},
         ClampCase{"same span within the ZR90 range", ZR90,
-                  [](ZrDeviceState& s) { return s.SetSweepCenterSpan(20.6e9, 100e6); },
+                  [](DeviceState& s) { return s.SetSweepCenterSpan(20.6e9, 100e6); },
                   zrNoError, SweepCenterSpan, {20.6e9, 100e6}},
         ClampCase{"negative span becomes zero at the centre", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCenterSpan(1e9, -2e6); },
+                  [](DeviceState& s) { return s.SetSweepCenterSpan(1e9, -2e6); },
                   zrSettingClamped, SweepCenterSpan, {1e9, 0.0}},
         ClampCase{"negative span with clamped ends", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCenterSpan(1000.0, -4000.0); },
+                  [](DeviceState& s) { return s.SetSweepCenterSpan(1000.0, -4000.0); },
                   zrSettingClamped, SweepCenterSpan, {9000.0, 0.0}},
         ClampCase{"VBW raised to RBW/10000", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(1e6, 10.0, 0.001); },
+                  [](DeviceState& s) { return s.SetSweepCoupling(1e6, 10.0, 0.001); },
                   zrSettingClamped, Coupling, {1e6, 100.0, 0.001}},
         ClampCase{"VBW lowered to RBW", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(1e6, 2e6, 0.001); },
+                  [](DeviceState& s) { return s.SetSweepCoupling(1e6, 2e6, 0.001); },
                   zrSettingClamped, Coupling, {1e6, 1e6, 0.001}},
         ClampCase{"sweep time raised", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(1e6, 1e6, 0.0); },
+                  [](DeviceState& s) { return s.SetSweepCoupling(1e6, 1e6, 0.0); },
                   zrSettingClamped, Coupling, {1e6, 1e6, 1e-6}},
         ClampCase{"sweep time lowered", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(3e3, 1e3, 500.0); },
+                  [](DeviceState& s) { return s.SetSweepCoupling(3e3, 1e3, 500.0); },
                   zrSettingClamped, Coupling, {3e3, 1e3, 100.0}},
         ClampCase{"coupling in range", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(3e3, 1e3, 1.0); }, zrNoError,
+                  [](DeviceState& s) { return s.SetSweepCoupling(3e3, 1e3, 1.0); }, zrNoError,
                   Coupling, {3e3, 1e3, 1.0}},
         ClampCase{"RBW raised to 12.5 Hz", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(5.0, 1.0, 1.0); }, zrSettingClamped,
+                  [](DeviceState& s) { return s.SetSweepCoupling(5.0, 1.0, 1.0); }, zrSettingClamped,
                   Coupling, {12.5, 1.0, 1.0}},
         ClampCase{"RBW lowered to 12.5 MHz", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(20e6, 20e6, 1.0); }, zrSettingClamped,
+                  [](DeviceState& s) { return s.SetSweepCoupling(20e6, 20e6, 1.0); }, zrSettingClamped,
                   Coupling, {12.5e6, 12.5e6, 1.0}},
         // The VBW is held against the RBW the sweep will use, never against
         // a zero or negative one.
         ClampCase{"RBW and VBW of 0", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(0.0, 0.0, 1e-3); }, zrSettingClamped,
+                  [](DeviceState& s) { return s.SetSweepCoupling(0.0, 0.0, 1e-3); }, zrSettingClamped,
                   Coupling, {12.5, 12.5e-4, 1e-3}},
         ClampCase{"negative RBW and VBW", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(-1.0, -1.0, 1e-3); }, zrSettingClamped,
+                  [](DeviceState& s) { return s.SetSweepCoupling(-1.0, -1.0, 1e-3); }, zrSettingClamped,
                   Coupling, {12.5, 12.5e-4, 1e-3}},
         ClampCase{"tiny RBW and VBW", ZR80,
-                  [](ZrDeviceState& s) { return s.SetSweepCoupling(1e-300, 1e-300, 1e-3); },
+                  [](DeviceState& s) { return s.SetSweepCoupling(1e-300, 1e-300, 1e-3); },
                   zrSettingClamped, Coupling, {12.5, 12.5e-4, 1e-3}},
         ClampCase{"real-time span and centre", ZR80,
-                  [](ZrDeviceState& s) { return s.SetRealTimeCenterSpan(30e9, 100e3); },
+                  [](DeviceState& s) { return s.SetRealTimeCenterSpan(30e9, 100e3); },
                   zrSettingClamped, RealTime, {20.6e9, 200e3, 30000.0}},
         ClampCase{"real-time span lowered", ZR90,
-                  [](ZrDeviceState& s) { return s.SetRealTimeCenterSpan(30e9, 200e6); },
+                  [](DeviceState& s) { return s.SetRealTimeCenterSpan(30e9, 200e6); },
                   zrSettingClamped, RealTime, {30e9, 160e6, 30000.0}},
         ClampCase{"real-time RBW raised", ZR80,
-                  [](ZrDeviceState& s) { return s.SetRealTimeRBW(100.0); }, zrSettingClamped,
+                  [](DeviceState& s) { return s.SetRealTimeRBW(100.0); }, zrSettingClamped,
                   RealTime, {1e9, 160e6, 1500.0}},
         ClampCase{"real-time RBW lowered", ZR80,
-                  [](ZrDeviceState& s) { return s.SetRealTimeRBW(2e7); }, zrSettingClamped,
+                  [](DeviceState& s) { return s.SetRealTimeRBW(2e7); }, zrSettingClamped,
                   RealTime, {1e9, 160e6, 1e7}},
         ClampCase{"I/Q centre lowered", ZR80,
-                  [](ZrDeviceState& s) { return s.SetIQCenterFreq(21e9); }, zrSettingClamped,
-                  [](const ZrDeviceState& s) { return std::vector<double>{s.IQRecord().center}; },
+                  [](DeviceState& s) { return s.SetIQCenterFreq(21e9); }, zrSettingClamped,
+                  [](const DeviceState& s) { return std::vector<double>{s.IQRecord().center}; },
                   {20.6e9}},
         ClampCase{"queue size limited without a warning", ZR80,
-                  [](ZrDeviceState& s) { return s.SetIQQueueSize(100.0f); }, zrNoError,
-                  [](const ZrDeviceState& s) {
+                  [](DeviceState& s) { return s.SetIQQueueSize(100.0f); }, zrNoError,
+                  [](const DeviceState& s) {
                     return std::vector<double>{s.IQRecord().queueSizeMs};
                   },
                   {static_cast<double>(41.94304f)}},
         ClampCase{"queue size raised without a warning", ZR80,
-                  [](ZrDeviceState& s) { return s.SetIQQueueSize(1.0f); }, zrNoError,
-                  [](const ZrDeviceState& s) {
+                  [](DeviceState& s) { return s.SetIQQueueSize(1.0f); }, zrNoError,
+                  [](const DeviceState& s) {
                     return std::vector<double>{s.IQRecord().queueSizeMs};
                   },
                   {static_cast<double>(5.24288f)}},
         ClampCase{"bandwidth stored, software filter never selected", ZR80,
-                  [](ZrDeviceState& s) { return s.SetIQBandwidth(zrTrue, 40e6); }, zrNoError,
-                  [](const ZrDeviceState& s) {
+                  [](DeviceState& s) { return s.SetIQBandwidth(zrTrue, 40e6); }, zrNoError,
+                  [](const DeviceState& s) {
                     return std::vector<double>{s.IQRecord().bandwidth,
                                                double(s.IQRecord().softwareFilter)};
                   },
                   {40e6, 0.0}},
         ClampCase{"audio filters all clamped", ZR80,
-                  [](ZrDeviceState& s) { return s.SetAudioFilters(100.0, 20000.0, 5.0); },
+                  [](DeviceState& s) { return s.SetAudioFilters(100.0, 20000.0, 5.0); },
                   zrSettingClamped, Audio, {97100.0, 500.0, 12000.0, 20.0, 75.0}},
         ClampCase{"audio filters upper bounds", ZR80,
-                  [](ZrDeviceState& s) { return s.SetAudioFilters(3e5, 500.0, 2000.0); },
+                  [](DeviceState& s) { return s.SetAudioFilters(3e5, 500.0, 2000.0); },
                   zrSettingClamped, Audio, {97100.0, 250000.0, 1000.0, 1000.0, 75.0}},
         ClampCase{"audio filters in range", ZR80,
-                  [](ZrDeviceState& s) { return s.SetAudioFilters(500.0, 1000.0, 20.0); },
+                  [](DeviceState& s) { return s.SetAudioFilters(500.0, 1000.0, 20.0); },
                   zrNoError, Audio, {97100.0, 500.0, 1000.0, 20.0, 75.0}},
         ClampCase{"audio centre raised", ZR80,
-                  [](ZrDeviceState& s) { return s.SetAudioCenterFreq(100.0); }, zrSettingClamped,
+                  [](DeviceState& s) { return s.SetAudioCenterFreq(100.0); }, zrSettingClamped,
                   Audio, {9000.0, 200000.0, 12000.0, 100.0, 75.0}},
         ClampCase{"de-emphasis lowered", ZR80,
-                  [](ZrDeviceState& s) { return s.SetAudioFMDeemphasis(500.0); },
+                  [](DeviceState& s) { return s.SetAudioFMDeemphasis(500.0); },
                   zrSettingClamped, Audio, {97100.0, 200000.0, 12000.0, 100.0, 100.0}},
         ClampCase{"de-emphasis raised", ZR80,
-                  [](ZrDeviceState& s) { return s.SetAudioFMDeemphasis(0.5); }, zrSettingClamped,
+                  [](DeviceState& s) { return s.SetAudioFMDeemphasis(0.5); }, zrSettingClamped,
                   Audio, {97100.0, 200000.0, 12000.0, 100.0, 1.0}},
         ClampCase{"segmented centre and video trigger", ZR90,
-                  [](ZrDeviceState& s) {
+                  [](DeviceState& s) {
                     return s.SetSegIQCenterFreq(50e9) == zrSettingClamped
                                ? s.SetSegIQVideoTrigger(-150.0, zrTriggerEdgeFalling)
                                : zrInvalidParameterErr;
                   },
                   zrSettingClamped,
-                  [](const ZrDeviceState& s) {
+                  [](const DeviceState& s) {
                     return std::vector<double>{s.SegIQRecord().center,
                                                s.SegIQRecord().videoTriggerLevel,
                                                double(s.SegIQRecord().videoTriggerEdge)};
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ClampCase>& info) { return std::to_string(info.index); });
 
 TEST(SweepList, StepsAreResizedAndEditedWithinTheList) {
-  ZrDeviceState state(Unit(ZR80));
+  DeviceState state(Unit(ZR80));
   EXPECT_EQ(state.SetIQSweepListSteps(0), zrInvalidParameterErr);
   EXPECT_EQ(state.SetIQSweepListSteps(1201), zrInvalidParameterErr);
   EXPECT_EQ(state.SetIQSweepListFreq(0, 1e9), zrInvalidParameterErr);  // empty list
@@ -271,7 +271,7 @@ TEST(SweepList, StepsAreResizedAndEditedWithinTheList) {
 }
 
 TEST(SegmentedCapture, SegmentsAndTheirTotal) {
-  ZrDeviceState state(Unit(zrDeviceTypeZR80B));
+  DeviceState state(Unit(zrDeviceTypeZR80B));
   EXPECT_EQ(state.SegIQSetSegmentCount(0), zrInvalidParameterErr);
   EXPECT_EQ(state.SegIQSetSegmentCount(251), zrInvalidParameterErr);
   ASSERT_EQ(state.SegIQSetSegmentCount(250), zrNoError);
@@ -303,7 +303,7 @@ TEST(SegmentedCapture, SegmentsAndTheirTotal) {
 }
 
 TEST(SegmentedCapture, FrequencyMaskAmplitude) {
-  ZrSegIQFMTSettings fmt;
+  SegIQFMTSettings fmt;
   fmt.frequencies = {1e6, 2e6, 4e6};
   fmt.amplitudes = {-10.0, -30.0, -20.0};
   const struct {
@@ -319,8 +319,8 @@ TEST(SegmentedCapture, FrequencyMaskAmplitude) {
   fmt.amplitudes.clear();
   EXPECT_EQ(fmt.GetAmpl(1.0), 0.0);
 
-  ZrDeviceState state(Unit(zrDeviceTypeZR90B));
-  ZrSegIQFMTSettings mask;
+  DeviceState state(Unit(zrDeviceTypeZR90B));
+  SegIQFMTSettings mask;
   mask.fftSize = 512;
   mask.frequencies = {1.0, 2.0};
   mask.amplitudes = {3.0, 4.0};
@@ -332,7 +332,7 @@ TEST(SegmentedCapture, FrequencyMaskAmplitude) {
 
 TEST(ModelGates, RangesCapabilitiesAndFirmwareGates) {
   const struct {
-    ZrDeviceInfo unit;
+    DeviceInfo unit;
     double maxFrequency;
     bool segmented, networked, lte, gpsWrite, fullBandVideo;
   } cases[] = {
@@ -347,7 +347,7 @@ TEST(ModelGates, RangesCapabilitiesAndFirmwareGates) {
       {Unit(zrDeviceTypeZR90C), 44.2e9, false, true, true, true, true},
   };
   for (const auto& c : cases) {
-    ZrDeviceState state(c.unit);
+    DeviceState state(c.unit);
     SCOPED_TRACE(std::to_string(c.unit.deviceType) + " rev " + std::to_string(c.unit.firmwareRevision));
     EXPECT_EQ(state.MaxFrequency(), c.maxFrequency);
     EXPECT_EQ(state.HasSegmentedIQCapability(), c.segmented);

@@ -22,8 +22,8 @@ std::vector<uint32_t> ListWords(const CommandList& list) {
 }
 
 // One step as the sweep plans describe it: grid frequency, the step's LO.
-ZRLORFSetup GridStep(int step) {
-  ZRLORFSetup setup;
+LORFSetup GridStep(int step) {
+  LORFSetup setup;
   setup.rfHz = step * 39.0625e6;
   setup.loHz = GetLOStepInfo(step).loMHz * 1e6;
   setup.atten = 10;
@@ -57,8 +57,8 @@ class FrontEndGrid : public ::testing::TestWithParam<bool> {
     }
     corrections.UpdateTempState(25.0f);
   }
-  ZrCorrections corrections;
-  ZrFrontEnd frontEnd;
+  Corrections corrections;
+  FrontEnd frontEnd;
 };
 
 // The words ConfigureLORF emits for step s tune the instrument to the LO of
@@ -70,7 +70,7 @@ TEST_P(FrontEndGrid, EveryStepDecodesToItsLO) {
   const int lastStep = zr90 ? 1135 : 531;
   for (int step = 0; step <= lastStep; ++step) {
     CommandList list;
-    ZRLORFSetup setup = GridStep(step);
+    LORFSetup setup = GridStep(step);
     frontEnd.ConfigureLORF(list, setup);
     const std::vector<uint32_t> words = ListWords(list);
     const sim::zr::DecodedLO lo = zr90 ? sim::zr::DecodeZR90LO(words) : sim::zr::DecodeZR80LO(words);
@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(BothFamilies, FrontEndGrid, ::testing::Values(false, tr
                          [](const auto& info) { return info.param ? "ZR90" : "ZR80"; });
 
 TEST(FrontEndDispatch, ZR80OutputsAndRejectedSynthesizerFrequency) {
-  ZrCorrections corrections;
-  ZrFrontEnd frontEnd(corrections, false);
+  Corrections corrections;
+  FrontEnd frontEnd(corrections, false);
   CommandList list;
-  ZRLORFSetup setup = GridStep(200);  // 7.85 GHz: band 2
+  LORFSetup setup = GridStep(200);  // 7.85 GHz: band 2
   frontEnd.ConfigureLORF(list, setup);
   EXPECT_EQ(setup.band, 2u);
   EXPECT_EQ(setup.ifPathOrSubBand, 0u);
@@ -109,11 +109,11 @@ TEST(FrontEndDispatch, ZR80OutputsAndRejectedSynthesizerFrequency) {
 }
 
 TEST(FrontEndDispatch, ZR90PowersUpperBandsOnce) {
-  ZrCorrections corrections;
+  Corrections corrections;
   corrections.SetDeviceType(true);
-  ZrFrontEnd frontEnd(corrections, true);
+  FrontEnd frontEnd(corrections, true);
   CommandList list;
-  ZRLORFSetup setup = GridStep(30);  // band 1
+  LORFSetup setup = GridStep(30);  // band 1
   frontEnd.ConfigureLORF(list, setup);
   EXPECT_FALSE(frontEnd.AddBand3PowerSupply(list));
   setup = GridStep(700);  // band 5

@@ -19,10 +19,10 @@ TEST(ZR80Words, CoreBandValue) {
 TEST(ZR80Words, FixedSequenceLengths) {
   ZR80ConfigLO lo;
   uint32_t w[64];
-  EXPECT_EQ(lo.ZR_InitLO(w), 39);
+  EXPECT_EQ(lo.InitLO(w), 39);
   EXPECT_EQ(w[0], 0x04010110u);
   EXPECT_EQ(w[38], 0x1BCu);
-  EXPECT_EQ(lo.ZR_SetCalLOStep(w, 600), 24);
+  EXPECT_EQ(lo.SetCalLOStep(w, 600), 24);
   // Core 2, band 88 of the calibration step, behind the 4355 divider word.
   EXPECT_EQ(WritesTo({w, 24}, 0x140).back(),
             (std::vector<uint32_t>{0x1520E3F6, 0x1000, 0x20C00FBA, ZR80CoreBandValue(2, 88), 0x60C00FBA}));
@@ -33,9 +33,9 @@ TEST(ZR80Words, SetFreqRangeAndOffsetLoop) {
   ZR80ConfigLO lo;
   uint32_t w[64];
   const ZR80LOTLConfig config{1, 20, 5, 3};
-  EXPECT_EQ(lo.ZR_SetFreq(w, 3099.9, config), 0);
-  EXPECT_EQ(lo.ZR_SetFreq(w, 6200.1, config), 0);
-  ASSERT_EQ(lo.ZR_SetFreq(w, 3300.0, config), 45);
+  EXPECT_EQ(lo.SetFreq(w, 3099.9, config), 0);
+  EXPECT_EQ(lo.SetFreq(w, 6200.1, config), 0);
+  ASSERT_EQ(lo.SetFreq(w, 3300.0, config), 45);
   const std::span<const uint32_t> words(w, 45);
   EXPECT_EQ(LastValue(words, 0x131), 0x1018u + 3);  // N = 3: 3300 / 3 is 100 MHz above 1000
   EXPECT_EQ(WritesTo(words, 0x140).front()[1], ZR80CoreBandValue(1, 20));
@@ -53,17 +53,17 @@ TEST(ZR80Words, DDSRoundingCarriesIntoUpperWord) {
   uint32_t w[8];
   // Tuning word 6 x 2^24 - 0.4: the rounded lower part reaches 2^24.
   const double mhz = (6.0 * 16777216.0 - 0.4) / 281474976710.656;
-  ASSERT_EQ(lo.ZR_TuneDDS(w, mhz, true), 6);
+  ASSERT_EQ(lo.TuneDDS(w, mhz, true), 6);
   EXPECT_EQ(w[1], 0x61AB0000u);
   EXPECT_EQ(w[2], 0x61A90600u);
   EXPECT_EQ(w[3], 0x61A70000u);
   EXPECT_EQ(w[5], 594u);
-  EXPECT_EQ(lo.ZR_TuneDDS(w, mhz, false), 5);
+  EXPECT_EQ(lo.TuneDDS(w, mhz, false), 5);
   EXPECT_EQ(w[4], 396u);
 }
 
 TEST(ZR80LOHelper, CoreBandLookupAndLOConfig) {
-  ZrCorrections corrections;
+  Corrections corrections;
   auto b = FlatZR80();
   b.ChargePump(7, 640, 9);
   const auto image = ToImage<ZR80CalData>(b);

@@ -24,8 +24,8 @@ namespace {
 
 constexpr uint32_t kZr90Nop = 0x00000001;
 
-ZRLORFSetup Step(double loHz, double rfHz) {
-  ZRLORFSetup setup;
+LORFSetup Step(double loHz, double rfHz) {
+  LORFSetup setup;
   setup.loHz = loHz;
   setup.rfHz = rfHz;
   setup.loIndex = 5 * 100;
@@ -37,10 +37,10 @@ struct ZR90Fixture : ::testing::Test {
     corrections.SetDeviceType(true);
     config.SetCorrections(&corrections);
   }
-  int Configure(const ZRLORFSetup& setup) { return config.Configure(words, setup); }
+  int Configure(const LORFSetup& setup) { return config.Configure(words, setup); }
   std::span<const uint32_t> Words(int n) const { return {words, static_cast<size_t>(n)}; }
 
-  ZrCorrections corrections;
+  Corrections corrections;
   ZR90Config config;
   uint32_t words[ZR90Config::kMaxConfigureWords];
 };
@@ -127,7 +127,7 @@ TEST_F(ZR90Fixture, GainSelectionIsPerUnit) {
   ZR90Config other;
   other.SetCorrections(&corrections);
   uint32_t otherWords[ZR90Config::kMaxConfigureWords];
-  const ZRLORFSetup upper = Step(36e9, 36e9);  // band 5, sub-band 4: gain select 1
+  const LORFSetup upper = Step(36e9, 36e9);  // band 5, sub-band 4: gain select 1
   const int first = Configure(upper);
   const int again = Configure(upper);
   EXPECT_EQ(first - again, 3) << "the first switch waits 3 x 30000 clocks";
@@ -234,7 +234,7 @@ TEST_F(ZR90Fixture, ManualPreselectorFilterChoosesTheLowSubBands) {
   // code from band 0's table.
   constexpr std::array<uint32_t, 8> kBand0Switch = {7, 6, 2, 3, 1, 0, 5, 4};
   for (int filter = 0; filter < 12; ++filter) {
-    ZRLORFSetup setup = Step(100e6, 50e6);
+    LORFSetup setup = Step(100e6, 50e6);
     setup.preselector = 1;
     setup.filter = filter;
     const int n = Configure(setup);
@@ -244,7 +244,7 @@ TEST_F(ZR90Fixture, ManualPreselectorFilterChoosesTheLowSubBands) {
     EXPECT_EQ(SwitchWord(Words(n)) >> 8 & 0xF, kBand0Switch[std::min<uint32_t>(sub, 7)]) << filter;
   }
   // Band 1 too, as long as the RF would pick one of the first four.
-  ZRLORFSetup setup = Step(200e6, 300e6);
+  LORFSetup setup = Step(200e6, 300e6);
   setup.preselector = 1;
   setup.filter = 8;
   Configure(setup);
@@ -328,7 +328,7 @@ TEST_F(ZR90ImbalanceTest, IFOutputTakesItsOwnTable) {
   a.fill(20);
   b.fill(-7);
   corrections.SetIFOutputCorrections(a.data(), b.data());
-  ZRLORFSetup setup = Step(34e9, 30e9);  // synthesizer at 8.5 GHz
+  LORFSetup setup = Step(34e9, 30e9);  // synthesizer at 8.5 GHz
   const int n = config.ConfiguremmIFOut(words, setup);
   EXPECT_EQ(setup.band, 6u);
   EXPECT_EQ(setup.ifPathOrSubBand, 2u);

@@ -93,11 +93,11 @@ class IQEndToEnd : public UsbDeviceTest {
 
   // n samples through zrGetIQ as complex doubles in full-scale units, with
   // its outputs in *out and the trigger buffer *triggers when given.
-  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr,
+  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, IQPacket* out = nullptr,
                                           std::vector<double>* triggers = nullptr) {
     std::vector<Cplx32f> f(static_cast<size_t>(n));
     std::vector<Cplx16s> s(static_cast<size_t>(n));
-    ZrIQPacket packet;
+    IQPacket packet;
     int loss = 0, remaining = 0;
     void* data = type_ == zrDataType16sc ? static_cast<void*>(s.data()) : f.data();
     const ZrStatus status =
@@ -113,7 +113,7 @@ class IQEndToEnd : public UsbDeviceTest {
 
   // The fetch of the shared stream checks (iq_stream_checks.h).
   auto Fetcher() {
-    return [this](int n, ZrBool purge, ZrIQPacket* out, std::vector<double>* triggers) {
+    return [this](int n, ZrBool purge, IQPacket* out, std::vector<double>* triggers) {
       return Fetch(n, purge, out, triggers);
     };
   }

@@ -1,4 +1,4 @@
-// EngineIQStreamingNetworked against a simulated ZR80C over loopback UDP,
+// IQNetworkEngine against a simulated ZR80C over loopback UDP,
 // through a test host that feeds the real aux readers: tone frequency and
 // level for stored raw samples (decimation up to 8) and host decimation
 // (above 8) in both output types, and block time stamps.
@@ -84,18 +84,18 @@ class NetIQEngineTest : public ::testing::Test {
     IQStreamTuning tuning;
     tuning.hwDecimation = hw;
     tuning.tunedFrequency = kCenter;
-    engine_ = std::make_unique<EngineIQStreamingNetworked>(*host_, settings_, tuning, start, fetch, CommandList());
+    engine_ = std::make_unique<IQNetworkEngine>(*host_, settings_, tuning, start, fetch, CommandList());
   }
 
   int BlockSamples() const { return engine_->SamplesPerTransfer() / std::max(settings_.decimation / 8, 1); }
 
   // The fetch of the shared stream checks (iq_stream_checks.h).
   auto Fetcher() {
-    return [this](int n, ZrBool purge, ZrIQPacket* out, std::vector<double>*) { return Fetch(n, purge, out); };
+    return [this](int n, ZrBool purge, IQPacket* out, std::vector<double>*) { return Fetch(n, purge, out); };
   }
 
-  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr) {
-    ZrIQPacket packet;
+  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, IQPacket* out = nullptr) {
+    IQPacket packet;
     packet.count = n;
     packet.purge = purge;
     std::vector<Cplx32f> f(static_cast<size_t>(n));
@@ -110,8 +110,8 @@ class NetIQEngineTest : public ::testing::Test {
   std::unique_ptr<sim::zr::UdpUnit> unit_;
   std::unique_ptr<DeviceInterfaceNetworked> link_;
   std::unique_ptr<TestIQHost> host_;
-  ZrIQSettings settings_;
-  std::unique_ptr<EngineIQStreamingNetworked> engine_;
+  IQSettings settings_;
+  std::unique_ptr<IQNetworkEngine> engine_;
 };
 
 struct NetToneCase {
@@ -170,7 +170,7 @@ TEST_F(NetIQEngineTest, ALostDatagramEndsTheStreamWithTheConnectionStatus) {
   Fetch(1000, zrTrue);
   unit_->InjectDatagramFault(sim::zr::DatagramFault::kDrop, 10);
   std::vector<Cplx16s> samples(4096);
-  ZrIQPacket packet;
+  IQPacket packet;
   packet.data = samples.data();
   packet.count = static_cast<int>(samples.size());
   ZrStatus status = zrNoError;

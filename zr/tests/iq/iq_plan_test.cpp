@@ -27,7 +27,7 @@ TEST(IQPlanTest, SplitWritesTheRateAndLimitsTheBandwidth) {
                        Case{2, 50e6, 0.768 * 25e6, 30e6, 2, 1, 25e6, 19.2e6},
                        Case{64, 50e6, 0.768 * 50e6 / 64, 1.0, 8, 8, 781250.0, 7812.5},
                        Case{1, 200e6, 165e6, 1e6, 1, 1, 200e6, 2e6}}) {
-    ZrIQSettings s;
+    IQSettings s;
     s.decimation = c.decimation;
     s.bandwidth = c.bandwidth;
     const zr::Split split = zr::OpenPlan(s, c.baseRate, c.maxBandwidth);

@@ -3,7 +3,7 @@
 // Stream checks that the engine tests and the end-to-end tests run alike,
 // each over its own fetch: an engine's GetIQ or the zrGetIQ export. A fetch
 // is callable as
-//   std::vector<std::complex<double>> fetch(int n, ZrBool purge, ZrIQPacket* out,
+//   std::vector<std::complex<double>> fetch(int n, ZrBool purge, IQPacket* out,
 //                                           std::vector<double>* triggers)
 // returning n samples in full-scale units (16-bit samples divided by 32768)
 // with the packet's outputs in *out (null: not wanted) and the trigger
@@ -56,7 +56,7 @@ inline constexpr int kGapFreeTries = 50;
 template <typename Fetch>
 Samples FetchGapFree(Fetch&& fetch, int n) {
   for (int attempt = 0; attempt < kGapFreeTries; ++attempt) {
-    ZrIQPacket packet;
+    IQPacket packet;
     Samples x = fetch(n, zrFalse, &packet, nullptr);
     if (packet.sampleLoss == zrFalse) return x;
   }
@@ -69,7 +69,7 @@ Samples FetchGapFree(Fetch&& fetch, int n) {
 // stands still in a test), so the comparison starts a few blocks in.
 template <typename Fetch>
 void ExpectBlocksStampedOneBlockApart(Fetch&& fetch, int block, double sampleRate) {
-  ZrIQPacket packet;
+  IQPacket packet;
   fetch(3 * block, zrFalse, nullptr, nullptr);
   fetch(block, zrFalse, &packet, nullptr);
   int64_t previous = packet.timestamp;
@@ -107,7 +107,7 @@ void ExpectTriggerAtTheBurstItMarks(Fetch&& fetch, sim::zr::Instrument& unit, in
     for (int i = 0; i < 100 && !lost && (trigger < 0 || stream.size() < trigger + block); ++i) {
       std::vector<double> triggers(4);
       const size_t offset = stream.size();
-      ZrIQPacket packet;
+      IQPacket packet;
       const Samples x = fetch(block, zrFalse, &packet, &triggers);
       lost = packet.sampleLoss == zrTrue;
       stream.insert(stream.end(), x.begin(), x.end());
@@ -132,7 +132,7 @@ template <typename Fetch>
 void ExpectSlowReaderSeesLossAndPurgeRestarts(Fetch&& fetch, sim::zr::Instrument& unit, double cyclesPerSample,
                                               double toneAmplitude) {
   constexpr uint64_t kTicksPastTheRing = 200'000'000;  // 0.8 s of the unit's clock
-  ZrIQPacket packet;
+  IQPacket packet;
   fetch(1000, zrTrue, &packet, nullptr);
   const uint64_t from = unit.Clock();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

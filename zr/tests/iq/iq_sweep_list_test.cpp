@@ -31,10 +31,10 @@ using namespace zr;
 namespace {
 
 
-ZrIQSweepListSettings Steps(std::initializer_list<std::pair<double, uint32_t>> steps) {
-  ZrIQSweepListSettings s;
+IQSweepListSettings Steps(std::initializer_list<std::pair<double, uint32_t>> steps) {
+  IQSweepListSettings s;
   for (const auto& [frequency, samples] : steps) {
-    ZrIQSweepListStep step;
+    IQSweepListStep step;
     step.frequency = frequency;
     step.sampleCount = samples;
     s.steps.push_back(step);
@@ -108,22 +108,22 @@ TEST(IQSweepListPlanTest, NetworkRepeatsCoverEveryRequestedSampleWithinOneTransf
 
 TEST(IQSweepListPlanTest, EmptyListOrOversizedStepIsRefused) {
   PlanDevice zr80 = FlatZR80();
-  TestSweepDevice host;
+  TestSweepEngineHost host;
   // No unit: the refusal comes before anything is sent.
   DeviceInterfaceUSB unconnected(2048);
-  std::unique_ptr<EngineIQSweepList> engine;
+  std::unique_ptr<IQSweepListEngine> engine;
   // A step's count is stored as given: beyond 2^31 samples its captured
   // count would overflow the plan's 32-bit arithmetic.
-  for (const ZrIQSweepListSettings& settings :
-       {ZrIQSweepListSettings{}, Steps({{1e9, 1000}, {1.1e9, EngineIQSweepList::kMaxStepSamples + 1}}),
+  for (const IQSweepListSettings& settings :
+       {IQSweepListSettings{}, Steps({{1e9, 1000}, {1.1e9, IQSweepListEngine::kMaxStepSamples + 1}}),
         Steps({{1e9, UINT32_MAX}})}) {
     EXPECT_EQ(ConfigureIQSweepListUSB(zr80.Record(), host, unconnected, settings, engine), zrInvalidConfigurationErr);
     EXPECT_EQ(ConfigureIQSweepListNet(zr80.Record(), host, unconnected, settings, engine), zrInvalidConfigurationErr);
     EXPECT_EQ(engine, nullptr);
   }
   // The largest step plans whole, within 32 bits.
-  const IQSweepListPlan largest = PlanIQSweepListNet(zr80.Record(), Steps({{1e9, EngineIQSweepList::kMaxStepSamples}}));
-  EXPECT_GE(static_cast<int64_t>(largest.steps[0].samplesCaptured), int64_t{EngineIQSweepList::kMaxStepSamples});
+  const IQSweepListPlan largest = PlanIQSweepListNet(zr80.Record(), Steps({{1e9, IQSweepListEngine::kMaxStepSamples}}));
+  EXPECT_GE(static_cast<int64_t>(largest.steps[0].samplesCaptured), int64_t{IQSweepListEngine::kMaxStepSamples});
 }
 
 // ----------------------------------------------------------------- engine
@@ -179,8 +179,8 @@ class IQSweepListEngineTest : public MiscUnitTest {
     return ToComplex(std::vector<Cplx32f>(f.begin() + first, f.begin() + first + kStepSamples));
   }
 
-  ZrIQSweepListSettings settings_;
-  std::unique_ptr<EngineIQSweepList> engine_;
+  IQSweepListSettings settings_;
+  std::unique_ptr<IQSweepListEngine> engine_;
 };
 
 struct PlacementCase {
@@ -272,8 +272,8 @@ TEST_F(IQSweepListEngineTest, PositionMisuseIsRefused) {
   EXPECT_EQ(engine_->StartSweep(-1, dst.data(), nullptr), zrInvalidSweepPositionErr);
   EXPECT_EQ(engine_->FinishSweep(5), zrInvalidSweepPositionErr);
   EXPECT_EQ(engine_->FinishSweep(16), zrInvalidSweepPositionErr);
-  EXPECT_TRUE(EngineIQSweepList::IsValidSweepPosition(15));
-  EXPECT_FALSE(EngineIQSweepList::IsValidSweepPosition(16));
+  EXPECT_TRUE(IQSweepListEngine::IsValidSweepPosition(15));
+  EXPECT_FALSE(IQSweepListEngine::IsValidSweepPosition(16));
 }
 
 TEST_F(IQSweepListEngineTest, StatusesComeTransportFirstThenSyncThenWarnings) {
@@ -385,7 +385,7 @@ class IQSweepListStreamTest : public ::testing::Test {
     options.complexFloat = false;
     options.shift = false;
     options.limits = {256, true};
-    engine_ = std::make_unique<EngineIQSweepList>(host_, *stream_, ZrIQSweepListPolicy(true), options, plan_.steps,
+    engine_ = std::make_unique<IQSweepListEngine>(host_, *stream_, IQSweepListPolicy(true), options, plan_.steps,
                                                   plan_.list);
   }
   void TearDown() override { engine_.reset(); }
@@ -401,10 +401,10 @@ class IQSweepListStreamTest : public ::testing::Test {
     return wrong;
   }
 
-  TestSweepDevice host_;
+  TestSweepEngineHost host_;
   IQSweepListPlan plan_;
   std::unique_ptr<ScriptedStream> stream_;
-  std::unique_ptr<EngineIQSweepList> engine_;
+  std::unique_ptr<IQSweepListEngine> engine_;
 };
 
 TEST_F(IQSweepListStreamTest, RepeatedFetchesAreStoredSampleForSampleUpToTheRequestedCount) {

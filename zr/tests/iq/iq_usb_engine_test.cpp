@@ -1,4 +1,4 @@
-// EngineIQStreamingUSB against a simulated ZR80A over the simulated USB bus,
+// IQUSBEngine against a simulated ZR80A over the simulated USB bus,
 // through a test host that feeds the real aux readers: tone frequency and
 // level after conversion, tuning and host decimation in both output types,
 // the stop band of the host filters, block time stamps, trigger positions
@@ -90,22 +90,22 @@ class UsbIQEngineTest : public ::testing::Test {
     IQStreamTuning tuning;
     tuning.hwDecimation = hw;
     tuning.tunedFrequency = kUsbTuned;
-    engine_ = std::make_unique<EngineIQStreamingUSB>(*host_, settings_, tuning, start, fetch);
+    engine_ = std::make_unique<IQUSBEngine>(*host_, settings_, tuning, start, fetch);
   }
 
   int BlockSamples() const { return engine_->SamplesPerTransfer() / std::max(settings_.decimation / 8, 1); }
 
   // The fetch of the shared stream checks (iq_stream_checks.h).
   auto Fetcher() {
-    return [this](int n, ZrBool purge, ZrIQPacket* out, std::vector<double>* triggers) {
+    return [this](int n, ZrBool purge, IQPacket* out, std::vector<double>* triggers) {
       return Fetch(n, purge, out, triggers);
     };
   }
 
   // n samples as complex doubles (16-bit samples divided by full scale).
-  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr,
+  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, IQPacket* out = nullptr,
                                           std::vector<double>* triggers = nullptr) {
-    ZrIQPacket packet;
+    IQPacket packet;
     packet.count = n;
     packet.purge = purge;
     std::vector<Cplx32f> f;
@@ -130,8 +130,8 @@ class UsbIQEngineTest : public ::testing::Test {
   std::shared_ptr<sim::zr::UsbUnit> unit_;
   std::unique_ptr<DeviceInterfaceUSB> transport_;
   std::unique_ptr<TestIQHost> host_;
-  ZrIQSettings settings_;
-  std::unique_ptr<EngineIQStreamingUSB> engine_;
+  IQSettings settings_;
+  std::unique_ptr<IQUSBEngine> engine_;
 };
 
 struct UsbToneCase {

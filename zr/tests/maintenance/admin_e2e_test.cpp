@@ -93,7 +93,7 @@ TEST_F(Admin, TimebaseRewriteRefusedWhileGPSDisciplinesIt) {
 }
 
 TEST_F(Admin, TimebaseRewriteRefusesNetworkedUnitsBeforeClosingThem) {
-  const int h = InstallDeviceForTesting(ZrDeviceTestAccess::Make(zrDeviceTypeZR80C));
+  const int h = InstallDeviceForTesting(DeviceTestAccess::Make(zrDeviceTypeZR80C));
   ASSERT_GE(h, 0);
   EXPECT_EQ(zrAdminWriteNewTimebaseCal(h, 0x1234), zrInvalidConfigurationErr);
   EXPECT_NE(DeviceAt(h), nullptr);

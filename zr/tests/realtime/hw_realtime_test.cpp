@@ -51,15 +51,15 @@ class RealTimeHWTest : public SimulatedUnitTest {
     return static_cast<float>(dbm - sim::zr::IQStreamSynth::kFullScaleDbm + plan_.levelOffset);
   }
   void Start() {
-    plan_ = PlanRealTimeHW(host_->PlanRecord(), settings_);
+    plan_ = PlanHWRealTime(host_->PlanRecord(), settings_);
     engine_ =
-        std::make_unique<EngineRealTimeHW>(*host_, host_->Transport(), plan_.start, plan_.fetch,
+        std::make_unique<HWRealTimeEngine>(*host_, host_->Transport(), plan_.start, plan_.fetch,
                                            settings_, plan_.setup, plan_.levelOffset);
   }
 
   ZrRealTimeSettings settings_{};
-  RealTimeHWPlan plan_;
-  std::unique_ptr<EngineRealTimeHW> engine_;
+  HWRealTimePlan plan_;
+  std::unique_ptr<HWRealTimeEngine> engine_;
 };
 
 TEST_F(RealTimeHWTest, DropsTheFirstThreeBlocksAndNumbersFramesFromZero) {
@@ -175,7 +175,7 @@ TEST_F(RealTimeHWTest, CallerWaitingWhileTheEngineStopsGetsAnErrorNotAFrame) {
   Start();
   ZrStatus status = zrNoError;
   Frame f(settings_);
-  RealTimeInterface* engine = engine_.get();
+  RealTimeEngineInterface* engine = engine_.get();
   std::thread caller([&] { status = f.Get(*engine); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::thread stopper([&] { engine_.reset(); });

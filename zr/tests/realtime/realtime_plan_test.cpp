@@ -26,9 +26,9 @@ ZrRealTimeSettings Settings(double center, double span, double rbw) {
   return SettingsAt<ZrRealTimeSettings>(center, span, rbw);
 }
 
-RealTimeHWPlan PlanHW(ZrRealTimeSettings& settings, ZrDeviceType type = zrDeviceTypeZR80A) {
+HWRealTimePlan PlanHW(ZrRealTimeSettings& settings, ZrDeviceType type = zrDeviceTypeZR80A) {
   TestHost host(type);
-  return PlanRealTimeHW(host.PlanRecord(), settings);
+  return PlanHWRealTime(host.PlanRecord(), settings);
 }
 
 float FloatOf(uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -49,7 +49,7 @@ TEST(RealTimeHWPlanTest, FFTLengthAndWindowFollowTheClampedRBW) {
   };
   for (const Case& c : cases) {
     ZrRealTimeSettings s = Settings(1e9, 100e6, c.rbw);
-    const RealTimeHWPlan plan = PlanHW(s);
+    const HWRealTimePlan plan = PlanHW(s);
     EXPECT_EQ(plan.setup.fftSize, c.fftSize) << c.rbw;
     EXPECT_EQ(plan.windowLength, c.windowLength) << c.rbw;
     EXPECT_EQ(plan.setup.zeroPad, c.fftSize - c.windowLength) << c.rbw;
@@ -62,7 +62,7 @@ TEST(RealTimeHWPlanTest, FFTLengthAndWindowFollowTheClampedRBW) {
 
 TEST(RealTimeHWPlanTest, WindowIsCentredWithItsPeakJustBelowTwoToThe17) {
   ZrRealTimeSettings s = Settings(1e9, 100e6, 100e3);
-  const RealTimeHWPlan plan = PlanHW(s);
+  const HWRealTimePlan plan = PlanHW(s);
   const std::vector<int32_t>& w = plan.integerWindow;
   ASSERT_EQ(w.size(), 8192u);
   // 5052 points after 1570 zeros.
@@ -96,7 +96,7 @@ TEST(RealTimeHWPlanTest, ColumnsKeepAtLeast384UnlessOneBinEach) {
   };
   for (const Case& c : cases) {
     ZrRealTimeSettings s = Settings(1e9, c.span, c.rbw);
-    const RealTimeHWPlan plan = PlanHW(s);
+    const HWRealTimePlan plan = PlanHW(s);
     EXPECT_EQ(plan.setup.binsPerColumn, c.binsPerColumn) << c.span;
     EXPECT_EQ(s.frameWidth, c.width) << c.span;
     EXPECT_EQ(s.frameHeight, 256);
@@ -119,7 +119,7 @@ TEST(RealTimeHWPlanTest, LOAboveTheSpanSelectsItsCalibrationStep) {
   };
   for (const Case& c : cases) {
     ZrRealTimeSettings s = Settings(c.center, 100e6, 30e3);
-    const RealTimeHWPlan plan = PlanHW(s);
+    const HWRealTimePlan plan = PlanHW(s);
     EXPECT_EQ(plan.loIndex, c.loIndex) << c.center;
     EXPECT_EQ(plan.correctionStep, c.correctionStep) << c.center;
     EXPECT_DOUBLE_EQ(plan.loHz, (c.loIndex + 5) * 7812500.0) << c.center;
@@ -129,8 +129,8 @@ TEST(RealTimeHWPlanTest, LOAboveTheSpanSelectsItsCalibrationStep) {
 TEST(RealTimeHWPlanTest, NetworkedUnitsAreSentTheStartBinPlusTwoAndReportTheSameStart) {
   ZrRealTimeSettings usb = Settings(1e9, 100e6, 30e3);
   ZrRealTimeSettings net = usb;
-  const RealTimeHWPlan a = PlanHW(usb);
-  const RealTimeHWPlan b = PlanHW(net, zrDeviceTypeZR80C);
+  const HWRealTimePlan a = PlanHW(usb);
+  const HWRealTimePlan b = PlanHW(net, zrDeviceTypeZR80C);
   // LO 1.0625 GHz, bin 0 at 812.5 MHz; 950 MHz is 9011.2 bins above it.
   EXPECT_EQ(a.setup.startBin, 9011);
   EXPECT_EQ(b.setup.startBin, 9011);
@@ -148,7 +148,7 @@ TEST(RealTimeHWPlanTest, RegistersCarryThePixelMappingAndDetector) {
     s.detector = detector;
     s.frameRef = -10.0;
     s.frameScale = 80.0;
-    const RealTimeHWPlan plan = PlanHW(s);
+    const HWRealTimePlan plan = PlanHW(s);
     const instrument::RealTimeSetup& u = plan.setup;
     EXPECT_EQ(plan.registers.reg30, 16384u);
     EXPECT_FLOAT_EQ(
@@ -163,7 +163,7 @@ TEST(RealTimeHWPlanTest, RegistersCarryThePixelMappingAndDetector) {
 
 TEST(RealTimeHWPlanTest, FetchIsOnePacketOfFrameTracesAndFourAuxBlocks) {
   ZrRealTimeSettings s = Settings(1e9, 100e6, 30e3);
-  const RealTimeHWPlan plan = PlanHW(s);
+  const HWRealTimePlan plan = PlanHW(s);
   ASSERT_EQ(plan.fetch.GetCommandCount(), 1);
   EXPECT_EQ(plan.fetch.GetAuxPacketCount(0), 4u);
   int frameFetches = 0;
@@ -177,15 +177,15 @@ TEST(RealTimeHWPlanTest, FetchIsOnePacketOfFrameTracesAndFourAuxBlocks) {
   }
   EXPECT_EQ(frameFetches, 48);
   EXPECT_EQ(traceFetches, 8);
-  EXPECT_EQ(48 * 8192 + 8 * 8192 + 4 * 8192, EngineRealTimeHW::kBlockBytes);
+  EXPECT_EQ(48 * 8192 + 8 * 8192 + 4 * 8192, HWRealTimeEngine::kBlockBytes);
 }
 
 // ---------------------------------------------------------------- software
 
-RealTimeSWPlan PlanSW(ZrRealTimeSettings& settings, ZrDeviceType type = zrDeviceTypeZR80A,
+SWRealTimePlan PlanSW(ZrRealTimeSettings& settings, ZrDeviceType type = zrDeviceTypeZR80A,
                       bool preselector = false) {
   TestHost host(type, preselector);
-  return PlanRealTimeSW(host.PlanRecord(), settings);
+  return PlanSWRealTime(host.PlanRecord(), settings);
 }
 
 // The streaming word (opcode 0x13) of a list.
@@ -221,7 +221,7 @@ TEST(RealTimeSWPlanTest, ColumnsHalveUntilTheImageIsBelow1024Wide) {
   };
   for (const Case& c : cases) {
     ZrRealTimeSettings s = Settings(1e9, c.span, c.rbw);
-    const RealTimeSWPlan plan = PlanSW(s);
+    const SWRealTimePlan plan = PlanSW(s);
     EXPECT_EQ(plan.setup.fftSize, c.fftSize) << c.span;
     EXPECT_EQ(plan.setup.binsPerColumn, c.binsPerColumn) << c.span;
     EXPECT_EQ(s.frameWidth, c.width) << c.span;
@@ -234,7 +234,7 @@ TEST(RealTimeSWPlanTest, ColumnsHalveUntilTheImageIsBelow1024Wide) {
 
 TEST(RealTimeSWPlanTest, StartColumnSitsOnTheSpanStartAroundTheTunedFrequency) {
   ZrRealTimeSettings s = Settings(1e9, 20e6, 30e3);
-  const RealTimeSWPlan plan = PlanSW(s);
+  const SWRealTimePlan plan = PlanSW(s);
   // LO step 26 (upper edge 1.01 GHz): LO 1054.6875 MHz, and the NCO 736
   // steps of 244140.625 Hz below 1179.6875 MHz reaches 1 GHz exactly.
   EXPECT_EQ(plan.loStep, 26);
@@ -255,7 +255,7 @@ TEST(RealTimeSWPlanTest, StartColumnSitsOnTheSpanStartAroundTheTunedFrequency) {
 
 TEST(RealTimeSWPlanTest, NetworkedUnitsDecimateTheir200MSsByFour) {
   ZrRealTimeSettings s = Settings(1e9, 20e6, 30e3);
-  const RealTimeSWPlan plan = PlanSW(s, zrDeviceTypeZR80C);
+  const SWRealTimePlan plan = PlanSW(s, zrDeviceTypeZR80C);
   EXPECT_EQ(plan.hardwareDecimation, 4);
   EXPECT_EQ(StreamingWord(plan.start) >> 16, 0x1304u);
 }
@@ -273,7 +273,7 @@ TEST(RealTimeSWPlanTest, PreselectorCorrectsTheTraceBelow645MHzAndLimitsTheSpan)
   };
   for (const Case& c : cases) {
     ZrRealTimeSettings s = Settings(c.center, 40e6, 30e3);
-    const RealTimeSWPlan plan = PlanSW(s, zrDeviceTypeZR80A, true);
+    const SWRealTimePlan plan = PlanSW(s, zrDeviceTypeZR80A, true);
     EXPECT_EQ(plan.status, c.status) << c.center;
     EXPECT_EQ(plan.patch.useCorrection, c.preselector) << c.center;
     if (c.preselector) {

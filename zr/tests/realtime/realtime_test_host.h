@@ -3,7 +3,7 @@
 // What the real-time and narrow-sweep tests share: a simulated unit with its
 // fixture, default settings, the outputs of a real-time frame, and TestHost.
 //
-// TestHost: what ZrDevice gives a plan (its plan record: calibration, front
+// TestHost: what Device gives a plan (its plan record: calibration, front
 // end, RF configuration) and an engine (aux handling, status and GPS
 // readers), over a USB transport connected to a simulated unit, or over no
 // unit at all for the plans. It can add status flags to the unit's aux blocks
@@ -39,7 +39,7 @@
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_engine_interface.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
@@ -50,7 +50,7 @@ using namespace zr;
 constexpr int kSerial = 10000001;
 constexpr int kCommandPacketBytes = 2048;
 
-class TestHost final : public SweepDevice {
+class TestHost final : public SweepEngineHost {
  public:
   // No unit: the plans only.
   explicit TestHost(ZrDeviceType type = zrDeviceTypeZR80A, bool preselector = false)
@@ -123,8 +123,8 @@ class TestHost final : public SweepDevice {
   }
 
   std::unique_ptr<DeviceInterfaceUSB> transport_;
-  ZrCorrections corrections_;
-  ZrFrontEnd frontEnd_;
+  Corrections corrections_;
+  FrontEnd frontEnd_;
   uint32_t gpioWord_ = 0;
   SweepPlanDevice plan_;
   AuxStatusReader status_;
@@ -204,8 +204,8 @@ struct Frame {
         persistence(density.size()),
         minTrace(static_cast<size_t>(s.sweepSize)),
         maxTrace(minTrace.size()) {}
-  ZrStatus Get(RealTimeInterface& engine) {
-    ZrRealTimeFrame f;
+  ZrStatus Get(RealTimeEngineInterface& engine) {
+    RealTimeFrame f;
     f.frameNumber = number;
     f.timestamp = time;
     f.density = density.data();

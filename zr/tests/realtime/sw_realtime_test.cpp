@@ -107,7 +107,7 @@ TEST(RealTimeStagesTest, FrameCountsEverySpectrumAndKeepsTheTraces) {
   PatchSetup patch;
   for (ZrDetector detector : {zrDetectorMinMax, zrDetectorAverage}) {
     const ZrRealTimeSettings s = SmallSettings(2, 2, detector);
-    instrument::RealTimeFrameParams params = ZrRealTimeFrameParams(s, setup, patch);
+    instrument::RealTimeFrameParams params = FrameParams(s, setup, patch);
     params.fftsPerFrame = 3;
     instrument::RealTimeFrameBuilder builder(params);
     // Point 0 at -50, -40, -60 dBm (0 dB level offset); the others silent.
@@ -162,10 +162,10 @@ class RealTimeSWTest : public SimulatedUnitTest {
   }
   // Plans, puts a tone on trace point `point`, starts the engine.
   void Start(int point) {
-    plan_ = PlanRealTimeSW(host_->PlanRecord(), settings_);
+    plan_ = PlanSWRealTime(host_->PlanRecord(), settings_);
     Analyzer().SetScene(
         {{{settings_.actualStartFreq + point * settings_.binSize, kSwToneDbm}}, -165.0});
-    engine_ = std::make_unique<EngineRealTimeSW>(*host_, host_->Transport(), plan_.start,
+    engine_ = std::make_unique<SWRealTimeEngine>(*host_, host_->Transport(), plan_.start,
                                                  plan_.fetch, settings_, plan_.setup, plan_.patch);
   }
   float Reading(double dbm) const {
@@ -174,8 +174,8 @@ class RealTimeSWTest : public SimulatedUnitTest {
   }
 
   ZrRealTimeSettings settings_{};
-  RealTimeSWPlan plan_;
-  std::unique_ptr<EngineRealTimeSW> engine_;
+  SWRealTimePlan plan_;
+  std::unique_ptr<SWRealTimeEngine> engine_;
 };
 
 TEST_F(RealTimeSWTest, ToneShowsInItsColumnInFramesOfAThirtiethOfASecond) {
@@ -223,7 +223,7 @@ TEST_F(RealTimeSWTest, ReaderFarBehindGoesOnFromTheOldestFrameHeldInOrder) {
   Frame f(settings_);
   ASSERT_GE(f.Get(*engine_), zrNoError);
   // Let the ring of 40 slots lap the reader.
-  constexpr int kHeld = EngineRealTimeSW::kSlots - 1;
+  constexpr int kHeld = SWRealTimeEngine::kSlots - 1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (engine_->FramesCompleted() < kHeld + 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -247,7 +247,7 @@ TEST_F(RealTimeSWTest, CallerWaitingWhileTheEngineStopsGetsAnErrorNotAFrame) {
   Start(40);
   ZrStatus status = zrNoError;
   Frame f(settings_);
-  RealTimeInterface* engine = engine_.get();
+  RealTimeEngineInterface* engine = engine_.get();
   std::thread caller([&] { status = f.Get(*engine); });
   // Most likely the caller waits by now; it must leave either way.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

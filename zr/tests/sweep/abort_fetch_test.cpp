@@ -172,8 +172,8 @@ ZrStatus ConfigureSweepOf(int device, ZrSweepSpeed speed) {
 ZrStatus ConfigureRealTime(int device, bool onTheUnit) {
   zrSetRealTimeCenterSpan(device, 1e9, onTheUnit ? 100e6 : 1e6);
   zrSetRealTimeRBW(device, 100e3);
-  zr::ZrDevice& d = *zr::DeviceAt(device);
-  return onTheUnit ? d.ConfigureRealTimeHW() : d.ConfigureRealTimeSW();
+  zr::Device& d = *zr::DeviceAt(device);
+  return onTheUnit ? d.ConfigureHWRealTime() : d.ConfigureSWRealTime();
 }
 
 ZrStatus ConfigureSweepList(int device) {
@@ -227,7 +227,7 @@ const std::vector<FetchCase>& FetchCases() {
       {"audio",
        [](int h) {
          zrSetAudioCenterFreq(h, 60.1e6);
-         return zr::DeviceAt(h)->ConfigureAudioMode();
+         return zr::DeviceAt(h)->ConfigureAudio();
        },
        // The blocks already made are read first.
        [](int h, FetchBuffers& b) {
@@ -257,7 +257,7 @@ const std::vector<FetchCase>& FetchCases() {
        [](int h, FetchBuffers& b) { return zrGetIQFullBand(h, b.floats.data(), 10); }},
       {"full-band stepped capture", Idle,
        [](int h, FetchBuffers& b) { return zrGetIQFullBandSweep(h, b.floats.data(), 10, 1, 4); }},
-      {"custom data", [](int h) { return zr::DeviceAt(h)->ConfigureCustom(); },
+      {"custom data", [](int h) { return zr::DeviceAt(h)->ConfigureCustomData(); },
        [](int h, FetchBuffers& b) {
          const ZrStatus started = zrStartCustomData(h, 2, b.bytes.data());
          if (started < zrNoError) return started;

@@ -36,7 +36,7 @@ ZrSweepSettings Settings(double center, double span, double rbw) {
 NarrowSweepPlan Plan(ZrSweepSettings& s, ZrDeviceType type = zrDeviceTypeZR80A,
                      bool preselector = false) {
   TestHost host(type, preselector);
-  return PlanSweepNarrow(host.PlanRecord(), s);
+  return PlanNarrowSweep(host.PlanRecord(), s);
 }
 
 // The arguments of the list's stream-start words (opcode 0x13 with a
@@ -177,17 +177,17 @@ class NarrowSweepTest : public SimulatedUnitTest {
   }
   // Plans and installs the engine for `s`, a tone on trace point `point`.
   ZrStatus Configure(ZrSweepSettings& s, int point) {
-    const NarrowSweepPlan plan = PlanSweepNarrow(host_->PlanRecord(), s);
+    const NarrowSweepPlan plan = PlanNarrowSweep(host_->PlanRecord(), s);
     levelOffset_ = plan.patch.levelOffset;
     Analyzer().SetScene({{{s.actualStartFreq + point * s.binSize, kNarrowToneDbm}}, -165.0});
-    return ConfigureSweepNarrow(host_->PlanRecord(), s, *host_, host_->Transport(), engine_);
+    return ConfigureNarrowSweep(host_->PlanRecord(), s, *host_, host_->Transport(), engine_);
   }
   float Reading(double dbm) const {
     return static_cast<float>(dbm - sim::zr::IQStreamSynth::kFullScaleDbm + levelOffset_);
   }
 
   float levelOffset_ = 0.0f;
-  std::unique_ptr<EngineSweepNarrow> engine_;
+  std::unique_ptr<NarrowSweepEngine> engine_;
 };
 
 TEST_F(NarrowSweepTest, ToneComesOutAtItsFrequencyAndLevel) {
@@ -285,7 +285,7 @@ TEST_F(NarrowSweepTest, SpanBeyondThePreselectorFilterWarnsAndStillSweeps) {
   ZrSweepSettings s = Settings(644e6, 2e6, 2e3);
   SweepPlanDevice record = host_->PlanRecord();
   record.preselector = true;  // filter 10 ends at 644.4 MHz, the trace at 645 MHz
-  ASSERT_EQ(ConfigureSweepNarrow(record, s, *host_, host_->Transport(), engine_), zrSpanLimited);
+  ASSERT_EQ(ConfigureNarrowSweep(record, s, *host_, host_->Transport(), engine_), zrSpanLimited);
   ASSERT_NE(engine_, nullptr);
   std::vector<float> max(s.sweepSize);
   EXPECT_EQ(engine_->GetSweep(nullptr, max.data(), nullptr), zrNoError);

@@ -51,9 +51,9 @@ class SweepEngineTest : public UnitFixture {
     RefreshStatus();
     SweepPlanDevice record = plan_->Record();
     if (engine == Engine::kNormal) {
-      EXPECT_EQ(ConfigureSweepNormal(record, settings, device_, *transport_, normal_), zrNoError);
+      EXPECT_EQ(ConfigureNormalSweep(record, settings, device_, *transport_, normal_), zrNoError);
     } else {
-      EXPECT_EQ(ConfigureSweepFast(record, settings, device_, *transport_, fast_), zrNoError);
+      EXPECT_EQ(ConfigureFastSweep(record, settings, device_, *transport_, fast_), zrNoError);
     }
     settings_ = settings;
     return settings;
@@ -292,7 +292,7 @@ TEST_P(PreselectorSlope, LandsOnTheBinsOfItsSubBand) {
   s.scale = c.scale;
   NormalSweepPlan plan;
   SweepPlanDevice record = plan_->Record();
-  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  ASSERT_EQ(PlanNormalSweep(record, s, plan), zrNoError);
   s = Configure(Engine::kNormal, s);
   const int n = plan.setup.fftSize;
 

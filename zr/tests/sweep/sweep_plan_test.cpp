@@ -85,14 +85,14 @@ PlannedSweep PlanWith(Planner planner, ZrSweepSettings& s) {
   PlannedSweep planned;
   if (planner == Planner::kNormal) {
     NormalSweepPlan plan;
-    EXPECT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+    EXPECT_EQ(PlanNormalSweep(record, s, plan), zrNoError);
     planned.dataUnits = plan.sweepList.GetTotalXferCount();
     planned.auxUnits = plan.sweepList.GetTotalAuxCount();
     planned.setup = std::move(plan.setup);
   } else {
     s.speed = zrSweepSpeedFast;
     FastSweepPlan plan;
-    EXPECT_EQ(PlanSweepFast(record, s, plan), zrNoError);
+    EXPECT_EQ(PlanFastSweep(record, s, plan), zrNoError);
     planned.dataUnits = plan.sweepList.GetTotalXferCount();
     planned.auxUnits = plan.sweepList.GetTotalAuxCount();
     planned.startUnits = plan.startList.GetTotalXferCount() + plan.startList.GetTotalAuxCount();
@@ -163,7 +163,7 @@ TEST(NormalPlan, ReportsResolutionAndWindow) {
   SweepPlanDevice record = device.Record();
   ZrSweepSettings s = Sweep(10300050000.0, 20599900000.0, 1e5, 1e5);
   NormalSweepPlan plan;
-  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  ASSERT_EQ(PlanNormalSweep(record, s, plan), zrNoError);
   EXPECT_NEAR(s.actualRBW, 100059.40594, 1e-4);
   EXPECT_DOUBLE_EQ(s.actualVBW, 1e5);
   EXPECT_NEAR(s.windowBandwidth, 2.0212, 1e-9);
@@ -175,10 +175,10 @@ TEST(NormalPlan, SpurRejectionCapturesEveryStepTwice) {
     SweepPlanDevice record = device.Record();
     ZrSweepSettings s = Sweep(2e9, 400e6, rbw, rbw);
     NormalSweepPlan single;
-    ASSERT_EQ(PlanSweepNormal(record, s, single), zrNoError);
+    ASSERT_EQ(PlanNormalSweep(record, s, single), zrNoError);
     s.spurReject = zrTrue;
     NormalSweepPlan twice;
-    ASSERT_EQ(PlanSweepNormal(record, s, twice), zrNoError);
+    ASSERT_EQ(PlanNormalSweep(record, s, twice), zrNoError);
     EXPECT_EQ(twice.setup.passes, 2);
     EXPECT_EQ(twice.sweepList.GetTotalXferCount(), 2 * single.sweepList.GetTotalXferCount());
     EXPECT_EQ((twice.sweepList.GetTotalXferCount() + twice.sweepList.GetTotalAuxCount()) % 4, 0u);
@@ -192,7 +192,7 @@ TEST(NormalPlan, PreselectorSplitsTheLowStepsIntoFilterBands) {
   // LO steps 1..5.
   ZrSweepSettings s = Sweep(117.1875e6, 156.25e6, 1e5, 1e5);
   NormalSweepPlan plan;
-  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  ASSERT_EQ(PlanNormalSweep(record, s, plan), zrNoError);
   size_t captures = 0;
   for (int step = 1; step <= 5; ++step) captures += GetPreselSteps(step).size();
   EXPECT_EQ(GetPreselSteps(1).size(), 4u);
@@ -219,7 +219,7 @@ TEST(NormalPlan, GpioStatesFollowTheSweepList) {
   SweepPlanDevice record = device.Record();
   ZrSweepSettings s = Sweep(1.25e9, 1.5e9, 1e6, 1e6);
   NormalSweepPlan plan;
-  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  ASSERT_EQ(PlanNormalSweep(record, s, plan), zrNoError);
   // The first step lies above the first two entries: the second applies.
   EXPECT_EQ(GpioWrites(plan.sweepList), (std::vector<uint32_t>{0x312, 0x322}));
   EXPECT_EQ(device.gpioWord, 0x322u);
@@ -232,7 +232,7 @@ TEST(NormalPlan, RefusesSweepsBeyondTheUnitCounters) {
   // 8 KiB units.
   ZrSweepSettings s = Sweep(10300050000.0, 20599900000.0, 12.5, 12.5e-4);
   NormalSweepPlan plan;
-  EXPECT_EQ(PlanSweepNormal(record, s, plan), zrAllocationErr);
+  EXPECT_EQ(PlanNormalSweep(record, s, plan), zrAllocationErr);
   EXPECT_TRUE(plan.setup.patches.empty());
 }
 
@@ -270,7 +270,7 @@ TEST(NormalPlan, RefusesSweepsPastThePlanBound) {
     s.sweepTime = c.sweepTime;
     s.sweepSize = 7;
     NormalSweepPlan plan;
-    ASSERT_EQ(PlanSweepNormal(record, s, plan), c.expected);
+    ASSERT_EQ(PlanNormalSweep(record, s, plan), c.expected);
     if (c.expected == zrNoError) {
       EXPECT_GT(s.sweepSize, 7u);
       EXPECT_LE(s.sweepSize, uint32_t{1} << 26);
@@ -295,11 +295,11 @@ TEST(SweepPlans, TraceCoversTheRequestedSpan) {
       SweepPlanDevice record = device.Record();
       ZrSweepSettings s = Sweep(start + span / 2, span, 1e5, 1e5);
       NormalSweepPlan normal;
-      ASSERT_EQ(PlanSweepNormal(record, s, normal), zrNoError);
+      ASSERT_EQ(PlanNormalSweep(record, s, normal), zrNoError);
       EXPECT_GE(s.sweepSize, 1u);
       EXPECT_LE(normal.setup.startBin + int64_t{s.sweepSize}, StitchedPoints(normal.setup));
       FastSweepPlan fast;
-      ASSERT_EQ(PlanSweepFast(record, s, fast), zrNoError);
+      ASSERT_EQ(PlanFastSweep(record, s, fast), zrNoError);
       EXPECT_GE(s.sweepSize, 1u);
       const int64_t offset = fast.setup.startBin - fast.setup.patches.front().firstBin;
       EXPECT_GE(offset, 0);

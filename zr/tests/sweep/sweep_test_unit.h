@@ -1,8 +1,8 @@
 #pragma once
 
 // What the sweep tests plan and run against: a unit's calibration turned into
-// the corrections and front end a plan needs (as ZrDevice does at open), a
-// SweepDevice over the real aux readers, and, for the engine tests, a
+// the corrections and front end a plan needs (as Device does at open), a
+// SweepEngineHost over the real aux readers, and, for the engine tests, a
 // simulated unit on the simulated USB bus behind a connected transport.
 // Pauses run on the fake clock; the per-user data folder is a temporary one
 // (ScopedFakeClock, ScopedDataFolder).
@@ -34,7 +34,7 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/sweep/sweep_engine.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/fast_sweep/fast_sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
@@ -125,14 +125,14 @@ class PlanDevice {
 
  private:
   ZrDeviceType type_;
-  ZrCorrections corrections_;
-  ZrFrontEnd frontEnd_;
+  Corrections corrections_;
+  FrontEnd frontEnd_;
 };
 
-// The device side of the engines, fed the way ZrDevice feeds its readers: a
+// The device side of the engines, fed the way Device feeds its readers: a
 // block without the magic only marks the stream out of step; one with a zero
 // status word carries no state.
-class TestSweepDevice final : public SweepDevice {
+class TestSweepEngineHost final : public SweepEngineHost {
  public:
   void UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) override {
     if (block.magic != aux::kMagic) {
@@ -237,9 +237,9 @@ class UnitFixture : public ::testing::Test {
   std::unique_ptr<sim::zr::UdpUnit> udpUnit_;
   std::unique_ptr<DeviceInterface> transport_;
   std::unique_ptr<PlanDevice> plan_;
-  TestSweepDevice device_;
-  std::unique_ptr<EngineSweepController> normal_;
-  std::unique_ptr<EngineSweepFast> fast_;
+  TestSweepEngineHost device_;
+  std::unique_ptr<SweepEngine> normal_;
+  std::unique_ptr<FastSweepEngine> fast_;
 };
 
 }  // namespace zr_test

@@ -344,7 +344,7 @@ TEST_F(UsbTransportTest, AlignmentGivesUpOnAUnitThatKeepsStreaming) {
       instrument_test::PlugScripted(sim::zr::Describe(Model::kZR80A, Program::kRun, kSerial));
   unit->SetStreaming(true);
   DeviceInterfaceUSB transport(kUsbPacketBytes);
-  ASSERT_TRUE(transport.ConnectSimple(GetCyDeviceBySerial(kSerial)));
+  ASSERT_TRUE(transport.ConnectSimple(GetUSBDeviceHandleBySerial(kSerial)));
   EXPECT_FALSE(transport.AlignXfers());
   EXPECT_TRUE(unit->OutPackets().empty()) << "no exchange before the queue ran dry";
 }

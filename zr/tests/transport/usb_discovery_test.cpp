@@ -20,12 +20,12 @@
 
 namespace zr {
 
-// Beside ZRBootState (namespace zr), where the vector comparison and gtest look.
-static bool operator==(const ZRBootState& a, const ZRBootState& b) {
+// Beside BootState (namespace zr), where the vector comparison and gtest look.
+static bool operator==(const BootState& a, const BootState& b) {
   return a.serialNumber == b.serialNumber && a.isRun == b.isRun && a.deviceType == b.deviceType;
 }
 
-static void PrintTo(const ZRBootState& s, std::ostream* os) {
+static void PrintTo(const BootState& s, std::ostream* os) {
   *os << "{" << s.serialNumber << ", " << (s.isRun ? "run" : "boot") << ", " << s.deviceType << "}";
 }
 
@@ -65,7 +65,7 @@ TEST_F(DiscoveryTest, TheExactProductStringDecidesProgramAndModel) {
       {"ZR80", false, false, zrDeviceTypeZR80A},
       {"", false, false, zrDeviceTypeZR80A},
   };
-  std::vector<ZRBootState> expected;
+  std::vector<BootState> expected;
   int serial = 20000000;
   for (const Case& c : cases) {
     // The product ID does not count: every unit here claims to be a ZR80A.
@@ -79,17 +79,17 @@ TEST_F(DiscoveryTest, OnlyEightCharacterSerialsNameAUnit) {
   PlugScripted(Identity(4, "ZR80A", "1234567"));
   PlugScripted(Identity(4, "ZR80A", "123456789"));
   PlugScripted(Identity(4, "ZR80A", "00001234"));
-  EXPECT_EQ(GetAllDevices(), (std::vector<ZRBootState>{{1234, true, zrDeviceTypeZR80A}}));
+  EXPECT_EQ(GetAllDevices(), (std::vector<BootState>{{1234, true, zrDeviceTypeZR80A}}));
   for (int serial : {1234567, 123456789}) {
-    EXPECT_EQ(GetCyDeviceBySerial(serial), nullptr) << serial;
+    EXPECT_EQ(GetUSBDeviceHandleBySerial(serial), nullptr) << serial;
   }
-  libusb_device_handle* found = GetCyDeviceBySerial(1234);
+  libusb_device_handle* found = GetUSBDeviceHandleBySerial(1234);
   ASSERT_NE(found, nullptr);
   int serial = 0;
   EXPECT_TRUE(GetSerialNumberOfCyUSBDevice(found, serial));
   EXPECT_EQ(serial, 1234);
-  EXPECT_TRUE(IsZRRunDevice(found));
-  EXPECT_FALSE(IsZRBootDevice(found));
+  EXPECT_TRUE(IsUSBRunDevice(found));
+  EXPECT_FALSE(IsUSBBootDevice(found));
   EXPECT_EQ(instrument::GetVID(found), sim::zr::kVendorId);
   EXPECT_EQ(instrument::GetPID(found), 4);
   instrument::CloseUSBDevice(found);
@@ -99,8 +99,8 @@ TEST_F(DiscoveryTest, OpenUnitsAreNotOfferedButStillFoundBySerial) {
   PlugScripted(sim::zr::Describe(sim::zr::Model::kZR90B, sim::zr::Program::kRun, 30000001));
   PlugScripted(sim::zr::Describe(sim::zr::Model::kZR80B, sim::zr::Program::kBoot, 30000002));
   ASSERT_TRUE(instrument::ManageDevices::Open(30000001));
-  EXPECT_EQ(GetAllDevices(), (std::vector<ZRBootState>{{30000002, false, zrDeviceTypeZR80B}}));
-  libusb_device_handle* open = GetCyDeviceBySerial(30000001);
+  EXPECT_EQ(GetAllDevices(), (std::vector<BootState>{{30000002, false, zrDeviceTypeZR80B}}));
+  libusb_device_handle* open = GetUSBDeviceHandleBySerial(30000001);
   EXPECT_NE(open, nullptr);
   instrument::CloseUSBDevice(open);
   instrument::ManageDevices::Close(30000001);
@@ -116,7 +116,7 @@ TEST_F(DiscoveryTest, MaintenancePortsAreFoundByVendorAndProductIdAlone) {
   ASSERT_TRUE(instrument::ManageDevices::Open(40000001));
 
   EXPECT_EQ(GetAllZR80CUSBDevices(), (std::vector<int>{40000001, 40000002})) << "open or not";
-  EXPECT_EQ(GetAllDevices(), (std::vector<ZRBootState>{{40000005, true, zrDeviceTypeZR90B}}));
+  EXPECT_EQ(GetAllDevices(), (std::vector<BootState>{{40000005, true, zrDeviceTypeZR90B}}));
   libusb_device_handle* port = GetZR80CUSBDeviceBySerial(40000002);
   EXPECT_NE(port, nullptr);
   instrument::CloseUSBDevice(port);
@@ -130,7 +130,7 @@ TEST_F(DiscoveryTest, UnitsThatDoNotOpenArePassedOver) {
   locked.openError = LIBUSB_ERROR_ACCESS;
   PlugScripted(locked);
   PlugScripted(Identity(4, "ZR80A", "50000001"));
-  libusb_device_handle* found = GetCyDeviceBySerial(50000001);
+  libusb_device_handle* found = GetUSBDeviceHandleBySerial(50000001);
   ASSERT_NE(found, nullptr) << "the second unit of that serial opens";
   instrument::CloseUSBDevice(found);
   EXPECT_EQ(GetAllDevices().size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(DiscoveryTest, AUnitThatMayNotBeOpenedIsToldFromAnAbsentOne) {
   sim::usb::DeviceDescription locked = Identity(4, "ZR80A", "50000001");
   locked.openError = LIBUSB_ERROR_ACCESS;
   PlugScripted(locked);
-  EXPECT_EQ(GetCyDeviceBySerial(50000001), nullptr);
+  EXPECT_EQ(GetUSBDeviceHandleBySerial(50000001), nullptr);
   EXPECT_TRUE(instrument::openrefusal::Current().accessDenied);
   const std::string text = instrument::openrefusal::OpenFailureText(kPlain);
   EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
@@ -174,7 +174,7 @@ TEST_F(DiscoveryTest, WithoutUSBAccessNothingIsFoundAndTheNextCallTriesAgain) {
   EXPECT_EQ(GetAllDevices().size(), 1u) << "initialised by the next call";
 
   Bus::FailCalls(sim::usb::BusCall::kGetDeviceList, LIBUSB_ERROR_NO_MEM);
-  EXPECT_EQ(GetCyDeviceBySerial(60000001), nullptr);
+  EXPECT_EQ(GetUSBDeviceHandleBySerial(60000001), nullptr);
   EXPECT_EQ(GetAllDevices().size(), 1u);
 }
 
@@ -201,7 +201,7 @@ TEST_F(DiscoveryTest, NullHandleIsAnsweredWithoutLibusb) {
   EXPECT_FALSE(GetSerialNumberOfCyUSBDevice(nullptr, serial));
   EXPECT_EQ(serial, 99);
   EXPECT_FALSE(IsValidFx3Program(nullptr, isRun, type));
-  EXPECT_EQ(GetCyDeviceBySerial(1), nullptr) << "nothing attached";
+  EXPECT_EQ(GetUSBDeviceHandleBySerial(1), nullptr) << "nothing attached";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The setters of DeviceState that are yq's own (the shared ones are in
 // instrument/settings/mode_settings.h): clamps and stores into the records.
 
-#include "yq/core/device/device_state.h"
+#include "yq/core/device/yq_device_state.h"
 
 #include <algorithm>
 

@@ -1,35 +1,35 @@
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 
 #include "instrument/flash/firmware_version.h"
 #include "zr/core/settings/zr_models.h"
 
 namespace zr {
 
-ZrDeviceState::ZrDeviceState(const ZrDeviceInfo& info) : info_(info) {
+DeviceState::DeviceState(const DeviceInfo& info) : info_(info) {
   SetDefaults(sweep_);
   SetDefaults(realTime_);
 }
 
-ZrStatus ZrDeviceState::GetDeviceInfo(ZrDeviceInfo* info) const {
+ZrStatus DeviceState::GetDeviceInfo(DeviceInfo* info) const {
   *info = info_;
   return zrNoError;
 }
 
-void ZrDeviceState::SetFirmwareVersion(int major, int minor, int revision) {
+void DeviceState::SetFirmwareVersion(int major, int minor, int revision) {
   info_.firmwareMajor = major;
   info_.firmwareMinor = minor;
   info_.firmwareRevision = revision;
 }
 
-bool ZrDeviceState::IsZR80() const { return zr::IsZR80(info_.deviceType); }
+bool DeviceState::IsZR80() const { return zr::IsZR80(info_.deviceType); }
 
-bool ZrDeviceState::IsZR90() const { return zr::IsZR90(info_.deviceType); }
+bool DeviceState::IsZR90() const { return zr::IsZR90(info_.deviceType); }
 
-double ZrDeviceState::MaxFrequency() const { return IsZR90() ? 44.2e9 : 20.6e9; }
+double DeviceState::MaxFrequency() const { return IsZR90() ? 44.2e9 : 20.6e9; }
 
-bool ZrDeviceState::HasSegmentedIQCapability() const { return IsZR80B() || IsZR90B(); }
+bool DeviceState::HasSegmentedIQCapability() const { return IsZR80B() || IsZR90B(); }
 
-bool ZrDeviceState::HasGPSWriteCapability() const {
+bool DeviceState::HasGPSWriteCapability() const {
   const auto atLeast = [this](int major, int minor, int revision) {
     return instrument::FirmwareIsNewer(info_.firmwareMajor, info_.firmwareMinor, info_.firmwareRevision, major,
                            minor, revision);
@@ -40,19 +40,19 @@ bool ZrDeviceState::HasGPSWriteCapability() const {
   return IsZR90();
 }
 
-bool ZrDeviceState::HasFullBandVideoTriggerCapability() const {
+bool DeviceState::HasFullBandVideoTriggerCapability() const {
   if (IsZR90()) return true;
   return IsZR80C() && instrument::FirmwareIsNewer(info_.firmwareMajor, info_.firmwareMinor,
                                       info_.firmwareRevision, 7, 7, 5);
 }
 
-bool ZrDeviceState::HasLTESampleRates() const {
+bool DeviceState::HasLTESampleRates() const {
   if (IsZR80A()) return info_.firmwareRevision > 7;
   if (IsZR80B()) return info_.firmwareRevision > 10;
   return IsZR80C() || IsZR90();
 }
 
-bool ZrDeviceState::ClampFrequency(double& frequency) const {
+bool DeviceState::ClampFrequency(double& frequency) const {
   if (frequency < kMinFrequency) {
     frequency = kMinFrequency;
     return true;
@@ -64,12 +64,12 @@ bool ZrDeviceState::ClampFrequency(double& frequency) const {
   return false;
 }
 
-ZrStatus ZrDeviceState::SetRFConfig(const ZrRFConfig& config) {
+ZrStatus DeviceState::SetRFConfig(const RFConfig& config) {
   rfConfig_ = config;
   return zrNoError;
 }
 
-ZrStatus ZrDeviceState::GetRFConfig(ZrRFConfig& config) const {
+ZrStatus DeviceState::GetRFConfig(RFConfig& config) const {
   config = rfConfig_;
   return zrNoError;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// SweepDevice: what the sweep engines need of their device besides the
-// transport. ZrDevice provides each of these under the same name
-// (zr_device.h), so it serves by deriving from SweepDevice; tests supply
+// SweepEngineHost: what the sweep engines need of their device besides the
+// transport. Device provides each of these under the same name
+// (zr_device.h), so it serves by deriving from SweepEngineHost; tests supply
 // their own readers.
 //
 // Threading: UpdateAuxData runs on an engine's transfer thread for the first
@@ -15,9 +15,9 @@
 
 namespace zr {
 
-class SweepDevice {
+class SweepEngineHost {
  public:
-  virtual ~SweepDevice() = default;
+  virtual ~SweepEngineHost() = default;
 
   // Hands one aux block to the device: sync flag (an aux block without its
   // magic), firmware numbers, status, trigger and GPS readers. Must not block.

@@ -12,25 +12,25 @@
 
 namespace zr {
 
-class ZrDevice;
+class Device;
 
-struct ZrListedUnit {
+struct ListedUnit {
   int serialNumber;
   ZrDeviceType type;
 };
 
 // Attached units, in their boot or run program, not open in this process; in
 // bus order.
-std::vector<ZrListedUnit> ListUnopenedUnits();
+std::vector<ListedUnit> ListUnopenedUnits();
 
 // Connects to the unit (booting it into its run program and reading its
-// calibration as needed), creates and initialises its ZrDevice. On a status
+// calibration as needed), creates and initialises its Device. On a status
 // >= 0 `device` holds it and the status is the warning the open reports
 // (8 calibration newer than the library, 9 checksum failed); on a negative
 // status nothing is left open.
-ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<ZrDevice>& device);
+ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<Device>& device);
 ZrStatus OpenNetworkedDevice(const char* hostAddr, const char* deviceAddr, uint16_t port,
-                             std::unique_ptr<ZrDevice>& device);
+                             std::unique_ptr<Device>& device);
 
 // Restarts the unopened unit with this serial number: 0, or -2 when absent.
 ZrStatus PresetUnitBySerial(int serialNumber);

@@ -1,7 +1,7 @@
 // The FFT measurements kept in the data folder: written after a measurement,
 // read by the next process, a damaged file ignored and replaced.
 
-#include "instrument/files/fft_wisdom_file.h"
+#include "zr/core/calibration/fft_wisdom_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "instrument/tests/support/fifo_watchdog.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
-namespace instrument_test {
+namespace zr_test {
 
 namespace {
 
@@ -27,7 +27,7 @@ class FftWisdomFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::fftw::MeasurePlansForTesting(true);
-    instrument::KeepFftWisdomInDataFolder();
+    zr::KeepFftWisdomInDataFolder();
   }
 
   std::filesystem::path File() const { return folder_.Path() / "fftwf_wisdom.txt"; }
@@ -43,7 +43,7 @@ class FftWisdomFileTest : public ::testing::Test {
     ASSERT_FALSE(platform::fftw::WisdomKnowsForTesting(kLength));
   }
 
-  ScopedDataFolder folder_;
+  instrument_test::ScopedDataFolder folder_;
 };
 
 TEST_F(FftWisdomFileTest, AMeasurementIsWrittenAndTheNextProcessReadsIt) {
@@ -86,7 +86,7 @@ TEST_F(FftWisdomFileTest, ADamagedFileIsIgnoredAndReplaced) {
 // without them.
 TEST_F(FftWisdomFileTest, AFifoOrADirectoryInItsPlaceIsNeitherWaitedOnNorRead) {
   {
-    const FifoWatchdog fifo(File());
+    const instrument_test::FifoWatchdog fifo(File());
     { DSP::DividedFwdFFT_32fc fft(kOrder); }
     EXPECT_FALSE(fifo.Released()) << "planning waited on the FIFO";
   }
@@ -100,4 +100,4 @@ TEST_F(FftWisdomFileTest, AFifoOrADirectoryInItsPlaceIsNeitherWaitedOnNorRead) {
 
 }  // namespace
 
-}  // namespace instrument_test
+}  // namespace zr_test

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace instrument {
+namespace zr {
 
 // The FFT plan cache's measurements (FFTW wisdom) kept in the data folder as
 // "fftwf_wisdom.txt", so that the next process of the same user plans every
@@ -20,4 +20,4 @@ namespace instrument {
 // Thread-safe.
 void KeepFftWisdomInDataFolder();
 
-}  // namespace instrument
+}  // namespace zr

@@ -1,4 +1,4 @@
-#include "instrument/files/fft_wisdom_file.h"
+#include "zr/core/calibration/fft_wisdom_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "platform/data_folder/data_folder.h"
 #include "platform/data_folder/regular_file.h"
 
-namespace instrument {
+namespace zr {
 
 namespace {
 
@@ -53,7 +53,9 @@ class WisdomFile final : public platform::fftw::WisdomStore {
 
   std::string Load() override { return ReadSmallFile(Path()); }
 
-  void Save(const std::string& wisdom) override { WriteFileReplacing(Path(), wisdom.data(), wisdom.size()); }
+  void Save(const std::string& wisdom) override {
+    instrument::WriteFileReplacing(Path(), wisdom.data(), wisdom.size());
+  }
 
  private:
   std::string Path() {
@@ -79,4 +81,4 @@ void KeepFftWisdomInDataFolder() {
   platform::fftw::UseWisdomStore(file);
 }
 
-}  // namespace instrument
+}  // namespace zr

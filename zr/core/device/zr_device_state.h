@@ -1,9 +1,9 @@
 #pragma once
 
-// The part of a ZrDevice that needs no transport: the unit's identity with the
+// The part of a Device that needs no transport: the unit's identity with the
 // model predicates and firmware gates derived from it, and the settings
 // records of every mode with their setters (those zr shares with yq in
-// instrument/settings/mode_settings.h). ZrDevice
+// instrument/settings/mode_settings.h). Device
 // (zr_device.h) derives from it; the exports reach the setters through the
 // device.
 //
@@ -21,19 +21,19 @@
 
 namespace zr {
 
-class ZrDeviceState
+class DeviceState
     : public instrument::ModeSettings<
-          ZrDeviceState, ZrModeRecords,
+          DeviceState, ZrModeRecords,
           instrument::SetterStatuses<ZrStatus, zrNoError, zrSettingClamped, zrInvalidParameterErr>> {
  public:
   static constexpr double kMinFrequency = 9000.0;  // Hz, every model
 
-  explicit ZrDeviceState(const ZrDeviceInfo& info);
+  explicit DeviceState(const DeviceInfo& info);
 
   // ------------------------------------------------- identity and gates
 
-  ZrStatus GetDeviceInfo(ZrDeviceInfo* info) const;
-  const ZrDeviceInfo& Info() const { return info_; }
+  ZrStatus GetDeviceInfo(DeviceInfo* info) const;
+  const DeviceInfo& Info() const { return info_; }
   // From the status word of each aux block.
   void SetFirmwareVersion(int major, int minor, int revision);
 
@@ -81,7 +81,7 @@ class ZrDeviceState
   ZrStatus SetSegIQExtTrigger(ZrTriggerEdge edge);
   ZrStatus SetSegIQCenterFreq(double center);
   ZrStatus SetSegIQVideoTrigger(double level, ZrTriggerEdge edge);  // -100..20 dBm
-  ZrStatus SetSegIQFMTParams(const ZrSegIQFMTSettings& fmt);
+  ZrStatus SetSegIQFMTParams(const SegIQFMTSettings& fmt);
   ZrStatus SegIQSetSegmentCount(int count);  // -5 outside 1..250
   // -5 for a segment outside the list, a negative size, or a total over all
   // segments above 520,000,000 samples (nothing changes then).
@@ -90,19 +90,19 @@ class ZrDeviceState
 
   // ------------------------------------------------- RF and full band
 
-  ZrStatus SetRFConfig(const ZrRFConfig& config);
-  ZrStatus GetRFConfig(ZrRFConfig& config) const;
-  ZrFullBandSettings& FullBand() { return fullBand_; }
+  ZrStatus SetRFConfig(const RFConfig& config);
+  ZrStatus GetRFConfig(RFConfig& config) const;
+  FullBandSettings& FullBand() { return fullBand_; }
 
   // --------------------------------------------------- records as stored
 
   const ZrSweepSettings& SweepRecord() const { return sweep_; }
   const ZrRealTimeSettings& RealTimeRecord() const { return realTime_; }
-  const ZrIQSettings& IQRecord() const { return iq_; }
-  const ZrAudioSettings& AudioRecord() const { return audio_; }
-  const ZrSegIQSettings& SegIQRecord() const { return segIQ_; }
-  const ZrIQSweepListSettings& IQSweepListRecord() const { return sweepList_; }
-  const ZrFullBandSettings& FullBandRecord() const { return fullBand_; }
+  const IQSettings& IQRecord() const { return iq_; }
+  const AudioSettings& AudioRecord() const { return audio_; }
+  const SegIQSettings& SegIQRecord() const { return segIQ_; }
+  const IQSweepListSettings& IQSweepListRecord() const { return sweepList_; }
+  const FullBandSettings& FullBandRecord() const { return fullBand_; }
 
   // Clamps into the device range; true when it changed the value.
   bool ClampFrequency(double& frequency) const;
@@ -113,10 +113,10 @@ class ZrDeviceState
       .maxSweepListSteps = 1200, .realTimeSpan = {200e3, 160e6}, .realTimeRBW = {1500.0, 1e7}};
 
  protected:
-  ZrDeviceInfo info_;
-  ZrRFConfig rfConfig_;
-  ZrFullBandSettings fullBand_;
-  ZrSegIQSettings segIQ_;
+  DeviceInfo info_;
+  RFConfig rfConfig_;
+  FullBandSettings fullBand_;
+  SegIQSettings segIQ_;
 };
 
 }  // namespace zr

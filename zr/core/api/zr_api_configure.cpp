@@ -1,5 +1,7 @@
-// Settings exports: each checks its enumerations and forwards to the setter of
-// the same name (device_state.h), which clamps and stores.
+// Configure exports: the settings, each checking its enumerations and
+// forwarding to the setter of the same name (zr_device_state.h), which clamps
+// and stores; the mode (zrConfigure), and the queries of what the configured
+// mode's plan chose.
 
 #include <vector>
 
@@ -32,35 +34,35 @@ extern "C" {
 // ------------------------------------------------------------------- sweep
 
 ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(speed, zrSweepSpeedFast)) return zrInvalidParameterErr;
     return d.SetSweepSpeed(speed);
   });
 }
 
 ZrStatus zrSetSweepCenterSpan(int device, double center, double span) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({center, span})) return zrInvalidParameterErr;
     return d.SetSweepCenterSpan(center, span);
   });
 }
 
 ZrStatus zrSetSweepStartStop(int device, double start, double stop) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({start, stop})) return zrInvalidParameterErr;
     return d.SetSweepCenterSpan((start + stop) * 0.5, stop - start);
   });
 }
 
 ZrStatus zrSetSweepCoupling(int device, double rbw, double vbw, double sweepTime) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({rbw, vbw, sweepTime})) return zrInvalidParameterErr;
     return d.SetSweepCoupling(rbw, vbw, sweepTime);
   });
 }
 
 ZrStatus zrSetSweepDetector(int device, ZrDetector detector, ZrVideoUnits units) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(detector, zrDetectorMinMax) || Above(units, zrVideoSample)) {
       return zrInvalidParameterErr;
     }
@@ -69,21 +71,21 @@ ZrStatus zrSetSweepDetector(int device, ZrDetector detector, ZrVideoUnits units)
 }
 
 ZrStatus zrSetSweepScale(int device, ZrScale scale) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(scale, zrScaleLin)) return zrInvalidParameterErr;
     return d.SetSweepScale(scale);
   });
 }
 
 ZrStatus zrSetSweepWindow(int device, ZrWindowType window) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (InvalidWindow(window)) return zrInvalidParameterErr;
     return d.SetSweepWindow(window);
   });
 }
 
 ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(enabled, 1)) return zrInvalidParameterErr;
     return d.SetSweepSpurReject(enabled);
   });
@@ -92,28 +94,28 @@ ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled) {
 // --------------------------------------------------------------- real-time
 
 ZrStatus zrSetRealTimeCenterSpan(int device, double center, double span) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({center, span})) return zrInvalidParameterErr;
     return d.SetRealTimeCenterSpan(center, span);
   });
 }
 
 ZrStatus zrSetRealTimeRBW(int device, double rbw) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({rbw})) return zrInvalidParameterErr;
     return d.SetRealTimeRBW(rbw);
   });
 }
 
 ZrStatus zrSetRealTimeDetector(int device, ZrDetector detector) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(detector, zrDetectorMinMax)) return zrInvalidParameterErr;
     return d.SetRealTimeDetector(detector);
   });
 }
 
 ZrStatus zrSetRealTimeScale(int device, ZrScale scale, double frameRef, double frameScale) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(scale, zrScaleLin) || !AllFinite({frameRef, frameScale})) {
       return zrInvalidParameterErr;
     }
@@ -122,7 +124,7 @@ ZrStatus zrSetRealTimeScale(int device, ZrScale scale, double frameRef, double f
 }
 
 ZrStatus zrSetRealTimeWindow(int device, ZrWindowType window) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (InvalidWindow(window)) return zrInvalidParameterErr;
     return d.SetRealTimeWindow(window);
   });
@@ -131,49 +133,49 @@ ZrStatus zrSetRealTimeWindow(int device, ZrWindowType window) {
 // --------------------------------------------------------------------- I/Q
 
 ZrStatus zrSetIQBaseSampleRate(int device, ZrIQStreamSampleRate rate) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(rate, zrIQStreamSampleRateLTE)) return zrInvalidParameterErr;
     return d.SetIQStreamingSampleRate(rate);
   });
 }
 
 ZrStatus zrSetIQDataType(int device, ZrDataType type) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(type, zrDataType16sc)) return zrInvalidParameterErr;
     return d.SetIQDataType(type);
   });
 }
 
 ZrStatus zrSetIQCenterFreq(int device, double center) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({center})) return zrInvalidParameterErr;
     return d.SetIQCenterFreq(center);
   });
 }
 
 ZrStatus zrSetIQSampleRate(int device, int decimation) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!IsPowerOfTwoDecimation(decimation)) return zrInvalidDecimationErr;
     return d.SetIQSampleRate(decimation);
   });
 }
 
 ZrStatus zrSetIQBandwidth(int device, ZrBool softwareFilter, double bandwidth) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(softwareFilter, 1) || !AllFinite({bandwidth})) return zrInvalidParameterErr;
     return d.SetIQBandwidth(softwareFilter, bandwidth);
   });
 }
 
 ZrStatus zrSetIQExtTriggerEdge(int device, ZrTriggerEdge edge) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(edge, zrTriggerEdgeFalling)) return zrInvalidParameterErr;
     return d.SetIQExtTriggerEdge(edge);
   });
 }
 
 ZrStatus zrSetIQQueueSize(int device, float ms) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({ms})) return zrInvalidParameterErr;
     return d.SetIQQueueSize(ms);
   });
@@ -190,64 +192,64 @@ ZrStatus zrSetIQTriggerSentinel(double value) {
 // -------------------------------------------------------------- sweep list
 
 ZrStatus zrSetIQSweepListDataType(int device, ZrDataType type) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(type, zrDataType16sc)) return zrInvalidParameterErr;
     return d.SetIQSweepListDataType(type);
   });
 }
 
 ZrStatus zrSetIQSweepListCorrected(int device, ZrBool corrected) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(corrected, 1)) return zrInvalidParameterErr;
     return d.SetIQSweepListCorrected(corrected);
   });
 }
 
 ZrStatus zrSetIQSweepListSteps(int device, int steps) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.SetIQSweepListSteps(steps); });
+  return WithDevice(device, [&](Device& d) { return d.SetIQSweepListSteps(steps); });
 }
 
 ZrStatus zrGetIQSweepListSteps(int device, int* steps) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (steps == nullptr) return zrNullPtrErr;
     return d.GetIQSweepListSteps(*steps);
   });
 }
 
 ZrStatus zrSetIQSweepListFreq(int device, int step, double frequency) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({frequency})) return zrInvalidParameterErr;
     return d.SetIQSweepListFreq(step, frequency);
   });
 }
 
 ZrStatus zrSetIQSweepListRef(int device, int step, double refLevel) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({refLevel})) return zrInvalidParameterErr;
     return d.SetIQSweepListRef(step, refLevel);
   });
 }
 
 ZrStatus zrSetIQSweepListAtten(int device, int step, int atten) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.SetIQSweepListAtten(step, atten); });
+  return WithDevice(device, [&](Device& d) { return d.SetIQSweepListAtten(step, atten); });
 }
 
 ZrStatus zrSetIQSweepListSampleCount(int device, int step, uint32_t samples) {
   return WithDevice(device,
-                    [&](ZrDevice& d) { return d.SetIQSweepListSampleCount(step, samples); });
+                    [&](Device& d) { return d.SetIQSweepListSampleCount(step, samples); });
 }
 
 // ------------------------------------------------------------------- audio
 
 ZrStatus zrSetAudioCenterFreq(int device, double center) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({center})) return zrInvalidParameterErr;
     return d.SetAudioCenterFreq(center);
   });
 }
 
 ZrStatus zrSetAudioType(int device, ZrAudioType type) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(type, zrAudioTypeCW)) return zrInvalidParameterErr;
     return d.SetAudioType(type);
   });
@@ -255,14 +257,14 @@ ZrStatus zrSetAudioType(int device, ZrAudioType type) {
 
 ZrStatus zrSetAudioFilters(int device, double ifBandwidth, double audioLowPass,
                            double audioHighPass) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({ifBandwidth, audioLowPass, audioHighPass})) return zrInvalidParameterErr;
     return d.SetAudioFilters(ifBandwidth, audioLowPass, audioHighPass);
   });
 }
 
 ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!AllFinite({deemphasis})) return zrInvalidParameterErr;
     return d.SetAudioFMDeemphasis(deemphasis);
   });
@@ -271,21 +273,21 @@ ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis) {
 // ----------------------------------------------------------- segmented I/Q
 
 ZrStatus zrSetSegIQDataType(int device, ZrDataType type) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (Above(type, zrDataType16sc)) return zrInvalidParameterErr;
     return d.SetSegIQDataType(type);
   });
 }
 
 ZrStatus zrSetSegIQCenterFreq(int device, double center) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (!AllFinite({center})) return zrInvalidParameterErr;
     return d.SetSegIQCenterFreq(center);
   });
 }
 
 ZrStatus zrSetSegIQVideoTrigger(int device, double triggerLevel, ZrTriggerEdge edge) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (Above(edge, zrTriggerEdgeFalling) || !AllFinite({triggerLevel})) {
       return zrInvalidParameterErr;
     }
@@ -294,7 +296,7 @@ ZrStatus zrSetSegIQVideoTrigger(int device, double triggerLevel, ZrTriggerEdge e
 }
 
 ZrStatus zrSetSegIQExtTrigger(int device, ZrTriggerEdge edge) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (Above(edge, zrTriggerEdgeFalling)) return zrInvalidParameterErr;
     return d.SetSegIQExtTrigger(edge);
   });
@@ -302,7 +304,7 @@ ZrStatus zrSetSegIQExtTrigger(int device, ZrTriggerEdge edge) {
 
 ZrStatus zrSetSegIQFMTParams(int device, int fftSize, const double* frequencies,
                              const double* amplitudes, int count) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (frequencies == nullptr || amplitudes == nullptr) return zrNullPtrErr;
     if (count < 1 || !IsMaskFFTSize(fftSize)) return zrInvalidConfigurationErr;
     for (int i = 0; i < count; ++i) {
@@ -311,7 +313,7 @@ ZrStatus zrSetSegIQFMTParams(int device, int fftSize, const double* frequencies,
     for (int i = 1; i < count; ++i) {
       if (frequencies[i] < frequencies[i - 1]) return zrInvalidConfigurationErr;
     }
-    ZrSegIQFMTSettings fmt;
+    SegIQFMTSettings fmt;
     fmt.fftSize = fftSize;
     fmt.frequencies.assign(frequencies, frequencies + count);
     fmt.amplitudes.assign(amplitudes, amplitudes + count);
@@ -320,14 +322,111 @@ ZrStatus zrSetSegIQFMTParams(int device, int fftSize, const double* frequencies,
 }
 
 ZrStatus zrSetSegIQSegmentCount(int device, int count) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQSetSegmentCount(count); });
+  return WithSegmentedDevice(device, [&](Device& d) { return d.SegIQSetSegmentCount(count); });
 }
 
 ZrStatus zrSetSegIQSegment(int device, int segment, ZrTriggerType type, int preTrigger,
                            int captureSize, double timeout) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (!AllFinite({timeout})) return zrInvalidParameterErr;
     return d.SegIQSetSegment(segment, type, preTrigger, captureSize, timeout);
+  });
+}
+
+// -------------------------------------------------------------- mode, queries
+
+ZrStatus zrConfigure(int device, ZrMode mode) {
+  return WithDevice(device, [&](Device& d) {
+    if (Above(mode, zrModeIQSweepList)) return zrInvalidParameterErr;
+    return d.Configure(mode);
+  });
+}
+
+ZrStatus zrGetCurrentMode(int device, ZrMode* mode) {
+  return WithDevice(device, [&](Device& d) {
+    if (mode == nullptr) return zrNullPtrErr;
+    return d.GetCurrentMode(mode);
+  });
+}
+
+ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings) {
+  return WithDevice(device, [&](Device& d) {
+    if (settings == nullptr) return zrNullPtrErr;
+    return d.GetSweepSettings(*settings);
+  });
+}
+
+ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
+                              double* actualStartFreq, double* binSize, int* sweepSize) {
+  return WithDevice(device, [&](Device& d) {
+    ZrSweepSettings s{};
+    SetDefaults(s);
+    const ZrStatus status = d.GetSweepSettings(s);
+    if (status == zrNoError) {
+      WriteResultIfGiven(actualRBW, s.actualRBW);
+      WriteResultIfGiven(actualVBW, s.actualVBW);
+      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
+      WriteResultIfGiven(binSize, s.binSize);
+      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings) {
+  return WithDevice(device, [&](Device& d) {
+    if (settings == nullptr) return zrNullPtrErr;
+    return d.GetRealTimeSettings(*settings);
+  });
+}
+
+ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
+                                 double* actualStartFreq, double* binSize, int* frameWidth,
+                                 int* frameHeight, double* poi) {
+  return WithDevice(device, [&](Device& d) {
+    ZrRealTimeSettings s{};
+    SetDefaults(s);
+    const ZrStatus status = d.GetRealTimeSettings(s);
+    if (status == zrNoError) {
+      WriteResultIfGiven(actualRBW, s.actualRBW);
+      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
+      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
+      WriteResultIfGiven(binSize, s.binSize);
+      WriteResultIfGiven(frameWidth, static_cast<int>(s.frameWidth));
+      WriteResultIfGiven(frameHeight, static_cast<int>(s.frameHeight));
+      WriteResultIfGiven(poi, s.poi);
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetIQParameters(int device, double* sampleRate, double* bandwidth) {
+  return WithDevice(device, [&](Device& d) {
+    double center = 0.0, rate = 0.0, band = 0.0;
+    const ZrStatus status = d.GetIQParameters(center, rate, band);
+    if (status == zrNoError) {
+      WriteResultIfGiven(sampleRate, rate);
+      WriteResultIfGiven(bandwidth, band);
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetIQCenterFreq(int device, double* center) {
+  return WithDevice(device, [&](Device& d) {
+    if (center == nullptr) return zrNullPtrErr;
+    double c = 0.0, rate = 0.0, band = 0.0;
+    const ZrStatus status = d.GetIQParameters(c, rate, band);
+    if (status != zrNoError) return status;
+    *center = c;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrGetIQCorrection(int device, float* scale) {
+  return WithDevice(device, [&](Device& d) {
+    if (scale == nullptr) return zrNullPtrErr;
+    return d.GetIQCorrection(*scale);
   });
 }
 

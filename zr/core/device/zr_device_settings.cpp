@@ -1,11 +1,11 @@
-// The setters of ZrDeviceState that are zr's own (the shared ones are in
+// The setters of DeviceState that are zr's own (the shared ones are in
 // instrument/settings/mode_settings.h): clamps and stores into the settings records.
 
 #include <algorithm>
 #include <cstdint>
 
 #include "instrument/settings/setting_clamp.h"
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 
 namespace zr {
 
@@ -18,11 +18,11 @@ constexpr int64_t kMaxSegmentSamples = 520000000;  // capture memory of the segm
 
 // ------------------------------------------------------------------- sweep
 
-ZrStatus ZrDeviceState::SetSweepSpeed(ZrSweepSpeed speed) { return Stored(sweep_.speed, speed); }
+ZrStatus DeviceState::SetSweepSpeed(ZrSweepSpeed speed) { return Stored(sweep_.speed, speed); }
 
-ZrStatus ZrDeviceState::SetSweepSpurReject(ZrBool enabled) { return Stored(sweep_.spurReject, enabled); }
+ZrStatus DeviceState::SetSweepSpurReject(ZrBool enabled) { return Stored(sweep_.spurReject, enabled); }
 
-ZrStatus ZrDeviceState::SetSweepCenterSpan(double center, double span) {
+ZrStatus DeviceState::SetSweepCenterSpan(double center, double span) {
   double start = center - span / 2.0;
   double stop = center + span / 2.0;
   bool clamped = ClampFrequency(start);
@@ -36,7 +36,7 @@ ZrStatus ZrDeviceState::SetSweepCenterSpan(double center, double span) {
   return Clamped(clamped);
 }
 
-ZrStatus ZrDeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
+ZrStatus DeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
   // The RBW first, so that the VBW is held against the RBW the sweep will
   // use: an RBW of 0 or below would otherwise let any VBW through.
   bool clamped = instrument::ClampSetting(rbw, kMinSweepRBW, kMaxSweepRBW);
@@ -55,18 +55,18 @@ ZrStatus ZrDeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTim
 
 // -------------------------------------------------------------- I/Q stream
 
-ZrStatus ZrDeviceState::SetIQStreamingSampleRate(ZrIQStreamSampleRate rate) {
+ZrStatus DeviceState::SetIQStreamingSampleRate(ZrIQStreamSampleRate rate) {
   if (!HasLTESampleRates()) return zrInvalidConfigurationErr;
   iq_.sampleRateMode = rate;
   return zrNoError;
 }
 
-ZrStatus ZrDeviceState::SetIQBandwidth(ZrBool /*softwareFilter*/, double bandwidth) {
+ZrStatus DeviceState::SetIQBandwidth(ZrBool /*softwareFilter*/, double bandwidth) {
   iq_.softwareFilter = zrFalse;
   return Stored(iq_.bandwidth, bandwidth);
 }
 
-ZrStatus ZrDeviceState::SetIQQueueSize(float ms) {
+ZrStatus DeviceState::SetIQQueueSize(float ms) {
   instrument::ClampSetting(ms, 5.24288f, 41.94304f);
   iq_.queueSizeMs = ms;
   return zrNoError;
@@ -74,33 +74,33 @@ ZrStatus ZrDeviceState::SetIQQueueSize(float ms) {
 
 // ----------------------------------------------------------- segmented I/Q
 
-ZrStatus ZrDeviceState::SetSegIQDataType(ZrDataType type) { return Stored(segIQ_.dataType, type); }
+ZrStatus DeviceState::SetSegIQDataType(ZrDataType type) { return Stored(segIQ_.dataType, type); }
 
-ZrStatus ZrDeviceState::SetSegIQExtTrigger(ZrTriggerEdge edge) { return Stored(segIQ_.extTriggerEdge, edge); }
+ZrStatus DeviceState::SetSegIQExtTrigger(ZrTriggerEdge edge) { return Stored(segIQ_.extTriggerEdge, edge); }
 
-ZrStatus ZrDeviceState::SetSegIQCenterFreq(double center) { return ClampedFrequency(segIQ_.center, center); }
+ZrStatus DeviceState::SetSegIQCenterFreq(double center) { return ClampedFrequency(segIQ_.center, center); }
 
-ZrStatus ZrDeviceState::SetSegIQVideoTrigger(double level, ZrTriggerEdge edge) {
+ZrStatus DeviceState::SetSegIQVideoTrigger(double level, ZrTriggerEdge edge) {
   const bool clamped = instrument::ClampSetting(level, -100.0, 20.0);
   segIQ_.videoTriggerLevel = level;
   segIQ_.videoTriggerEdge = edge;
   return Clamped(clamped);
 }
 
-ZrStatus ZrDeviceState::SetSegIQFMTParams(const ZrSegIQFMTSettings& fmt) {
+ZrStatus DeviceState::SetSegIQFMTParams(const SegIQFMTSettings& fmt) {
   if (&fmt != &segIQ_.fmt) segIQ_.fmt = fmt;
   return zrNoError;
 }
 
-ZrStatus ZrDeviceState::SegIQSetSegmentCount(int count) {
+ZrStatus DeviceState::SegIQSetSegmentCount(int count) {
   if (count < 1 || count > kMaxSegments) return zrInvalidParameterErr;
   segIQ_.segments.resize(static_cast<size_t>(count));
   return zrNoError;
 }
 
-ZrStatus ZrDeviceState::SegIQSetSegment(int segment, ZrTriggerType type, int preTrigger,
-                                        int captureSize, double timeout) {
-  std::vector<ZrSegIQSegment>& segments = segIQ_.segments;
+ZrStatus DeviceState::SegIQSetSegment(int segment, ZrTriggerType type, int preTrigger,
+                                      int captureSize, double timeout) {
+  std::vector<SegIQSegment>& segments = segIQ_.segments;
   if (segment < 0 || segment >= static_cast<int>(segments.size())) return zrInvalidParameterErr;
   // Negative sizes would become huge unsigned sample counts in the capture plan.
   if (preTrigger < 0 || captureSize < 0) return zrInvalidParameterErr;
@@ -113,7 +113,7 @@ ZrStatus ZrDeviceState::SegIQSetSegment(int segment, ZrTriggerType type, int pre
   }
   if (total > kMaxSegmentSamples) return zrInvalidParameterErr;
 
-  ZrSegIQSegment& s = segments[static_cast<size_t>(segment)];
+  SegIQSegment& s = segments[static_cast<size_t>(segment)];
   const bool immediate = type == zrTriggerTypeImm;
   s.triggerType = type;
   s.preTrigger = immediate ? 0 : static_cast<uint32_t>(preTrigger);
