@@ -339,6 +339,10 @@ class AbortEveryFetchTest : public AbortFetchTest, public ::testing::WithParamIn
     if (GetParam().unit != Unit::kNetworkedSilent) return AbortFetchTest::SetUp();
     sim::zr::UdpUnitOptions options;
     options.serial = kAbortTestSerial;
+    // A stream at loopback speed overruns the receive buffer of a host that
+    // runs slowly (the sanitizer trees on two cores), failing the fetch
+    // before the abort it waits for.
+    options.paceBytesPerSecond = 20e6;
     udp_ = std::make_unique<sim::zr::UdpUnit>(options);
     ASSERT_GE(Reopen(), zrNoError);
   }
