@@ -12,8 +12,12 @@
 //                returning its XferResult
 //
 // Blocks for at least one time-out (the drain ends only on one) and at most
-// 1024 reads plus 16 exchanges. Runs on the caller's thread while no engine
-// uses slot 0.
+// 1024 reads plus 16 exchanges, or the caller's budget (an abort's). Runs on
+// the caller's thread while no engine uses slot 0.
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "instrument/transport/xfer_result.h"
 
@@ -35,6 +39,32 @@ struct ReadsOnlyTimeOut {
   bool operator()() const { return false; }
 };
 
+// How long an alignment may take in all. Without one (the default: an open
+// waits for its unit) the exchanges' own bounds hold; an abort gives one, so
+// that a unit that stopped answering cannot hold it past a second. Real time:
+// the transfers' time-outs run on it, and a test's fake clock shortens
+// neither.
+class Budget {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Budget() = default;
+  explicit Budget(std::chrono::milliseconds total) : end_(Clock::now() + total) {}
+
+  // Whether `ms` more fit before the budget ends; always without a budget.
+  bool Leaves(int ms) const { return !end_ || Clock::now() + std::chrono::milliseconds(ms) <= *end_; }
+  // A transfer's time-out of `timeoutMs`, cut to what is left of the budget
+  // (at least 1 ms: 0 would ask libusb for no time-out at all).
+  int Clip(int timeoutMs) const {
+    if (!end_) return timeoutMs;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 1, timeoutMs));
+  }
+
+ private:
+  std::optional<Clock::time_point> end_;
+};
+
 }  // namespace stream_alignment
 
 // Reads and discards whatever the unit still sends until a read times out
@@ -46,10 +76,13 @@ struct ReadsOnlyTimeOut {
 // step with the reads, which then end early (an overflow, or a time-out on
 // the last part of a block), and the unit still holds what follows. read()
 // and readFailed() are as below, the size and time-out of a read the
-// caller's.
+// caller's (kReadTimeoutMs under a budget). False also when the budget has no
+// room for another whole read: a read cut short could not tell a unit with
+// nothing left from one that is slow to send it.
 template <class Read, class ReadFailed = stream_alignment::ReadsOnlyTimeOut>
-bool DrainLeftOverData(Read&& read, ReadFailed&& readFailed = {}) {
+bool DrainLeftOverData(Read&& read, ReadFailed&& readFailed = {}, const stream_alignment::Budget& budget = {}) {
   for (int drained = 0; drained < stream_alignment::kMaxDrainReads; ++drained) {
+    if (!budget.Leaves(stream_alignment::kReadTimeoutMs)) return false;
     const XferResult drainedRead = read();
     if (drainedRead.timedOut && drainedRead.transferred == 0) return !readFailed();
   }
@@ -70,12 +103,20 @@ bool DrainLeftOverData(Read&& read, ReadFailed&& readFailed = {}) {
 // be taken by a later read as the answer to another request: the alignment
 // then ends with false. In the drain, any read that moved bytes is
 // left-over data (DrainLeftOverData).
+//
+// Under a budget, reads take kReadTimeoutMs and sendFetch() cuts its
+// command's time-out to what is left (Budget::Clip); a fetch is sent, and a
+// read made, only while a whole read still fits, so the alignment ends with
+// false within the budget (plus the command's last millisecond) whatever the
+// unit does, and never trusts a reply that a shortened read took.
 template <class SendFetch, class Read, class ReadFailed = stream_alignment::ReadsOnlyTimeOut>
-bool AlignTransferStream(SendFetch&& sendFetch, Read&& read, ReadFailed&& readFailed = {}) {
+bool AlignTransferStream(SendFetch&& sendFetch, Read&& read, ReadFailed&& readFailed = {},
+                         const stream_alignment::Budget& budget = {}) {
   using namespace stream_alignment;
-  if (!DrainLeftOverData(read, readFailed)) return false;
+  if (!DrainLeftOverData(read, readFailed, budget)) return false;
   for (int exchange = 1; exchange <= kMaxExchanges; ++exchange) {
-    if (!sendFetch()) return false;
+    if (!budget.Leaves(kReadTimeoutMs) || !sendFetch()) return false;
+    if (!budget.Leaves(kReadTimeoutMs)) return false;
     const XferResult reply = read();
     if (reply.timedOut && readFailed()) return false;
     if (reply.timedOut) continue;

@@ -40,11 +40,13 @@
  *   still sends or has stopped answering, never after a transfer's 2-second
  *   time-out. zrCloseDevice then returns within about a second; so does
  *   zrAbort, which after a cut acquisition brings the unit's stream back in
- *   step (0.1 s and more), except against a unit that no longer answers:
- *   that realignment gives up after about 1.7 s and zrAbort returns then,
- *   the lost connection (-6) left for the next call. A networked unit's
- *   receives are not cancelled: there the waits end as the receives under
- *   way end, within their 2-second time-out.
+ *   step (0.1 to 0.5 s) within 0.7 s: a unit that has not answered by
+ *   then is left with the lost connection (-6) for the next call. On a
+ *   networked unit the receive under way is woken: a unit that still sends
+ *   completes it, one that has sent nothing for a quarter second ends it,
+ *   which loses the link (-6 from the next call on, until the unit is
+ *   opened again); the fetch and the abort then return within about a
+ *   second too.
  * - Frequencies are in Hz, levels in dBm, times in seconds, time stamps in
  *   nanoseconds since 1970-01-01 UTC, unless the declaration says otherwise.
  * - Settings exports only edit the device's settings record; nothing reaches

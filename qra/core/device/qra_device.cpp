@@ -176,15 +176,7 @@ int Device::SetLevel(double dBm) {
   atten_ = config.atten;
   gain_ = config.gain;
   scale_ = config.scale;
-  TxQueueEntry entry;
-  entry.action = kTxSetLevel;
-  entry.frequency = frequency_;
-  entry.scale = scale_;
-  entry.atten = atten_;
-  entry.gain = gain_;
-  entry.lowFreqMode = lowFreqMode_;
-  entry.lowFreqUpperBand = lowFreqUpperBand_;
-  Queue(entry);
+  QueueLevel();
   return qraNoError;
 }
 
@@ -196,16 +188,20 @@ int Device::SetGainAttenScale(int gain, int atten, double scale) {
   gain_ = gain;
   atten_ = atten;
   scale_ = scale;
+  QueueLevel();
+  return qraNoError;
+}
+
+void Device::QueueLevel() {
   TxQueueEntry entry;
   entry.action = kTxSetLevel;
   entry.frequency = frequency_;
-  entry.scale = scale;
-  entry.atten = atten;
-  entry.gain = gain;
+  entry.scale = scale_;
+  entry.atten = atten_;
+  entry.gain = gain_;
   entry.lowFreqMode = lowFreqMode_;
   entry.lowFreqUpperBand = lowFreqUpperBand_;
   Queue(entry);
-  return qraNoError;
 }
 
 int Device::SetAtten(int dB) {

@@ -159,6 +159,9 @@ class Device {
   void SendTimebaseDac(uint16_t code);
   void Queue(const TxQueueEntry& entry);
   TxQueueEntry FrequencyEntry(uint32_t action);
+  // Queues the level now in force (gain, attenuator, scale) at the current
+  // frequency, for the transmit thread to send.
+  void QueueLevel();
   int OutputFilterDelay() const { return plan_.delay; }
 
   // Worker threads (qra_device_tx_thread.cpp, qra_device_filter_thread.cpp,

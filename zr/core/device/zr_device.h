@@ -91,7 +91,9 @@ class Device : public DeviceState, public SweepEngineHost, public IQEngineHost, 
   ZrStatus CloseDevice();
   // Stops the engines; the device becomes idle. Sends nothing, unless
   // InterruptFetches cut a sweep short: the unit's stream is then brought
-  // back in step (DeviceInterface::AlignXfers, 100 ms and more). 0.
+  // back in step (DeviceInterface::AlignXfers, 100 ms and more, at most
+  // 0.7 s; a unit that does not answer by then leaves the lost connection in
+  // the transport's status). 0.
   ZrStatus Abort();
   // Any thread, while a fetch may wait on another (zrAbort, zrCloseDevice,
   // zrPreset): ends the waits of the fetches under way, which return

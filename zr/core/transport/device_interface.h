@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/transport/stream_alignment.h"
 #include "instrument/transport/xfer_result.h"
 #include "zr/core/zr_api.h"
 
@@ -68,20 +69,24 @@ class DeviceInterface {
   // Asks the unit to restart into its boot program; true when it was asked.
   virtual bool PresetDevice() = 0;
   // Brings the data stream back in step after an acquisition was cut short,
-  // when the unit may still send what the packets already sent asked for.
-  // Caller's thread, no engine running. The USB transport drains and proves
-  // an aux exchange (device_interface_usb.h); a transport without such an
-  // exchange (the network link) leaves the stream as it is: true.
-  virtual bool AlignXfers() { return true; }
+  // when the unit may still send what the packets already sent asked for,
+  // within `budget` (none: as long as the exchanges take). Caller's thread,
+  // no engine running. The USB transport drains and proves an aux exchange
+  // (device_interface_usb.h); a transport without such an exchange (the
+  // network link) leaves the stream as it is: true.
+  virtual bool AlignXfers(const instrument::stream_alignment::Budget& /*budget*/) { return true; }
   // Any thread, while engine threads drive the slots (an abort): ends the
-  // data transfers in flight at once, each then failing (and so setting the
-  // transfer status), and fails every data transfer begun later until
-  // ResumeXfers; command packets still go out. True when a transfer was cut:
-  // the stream is then out of step, and AlignXfers brings it back. A
-  // transport without cancellation (the network link, whose receives end
-  // within their time-out) does nothing: false.
+  // waits of the data transfers under way. On USB each transfer in flight
+  // ends at once, failing (and so setting the transfer status), and every
+  // data transfer begun later fails until ResumeXfers; command packets still
+  // go out. True when a transfer was cut: the stream is then out of step,
+  // and AlignXfers brings it back. The network link wakes its receive
+  // instead (linux_sock_interface.h); a receive that then ends short closes
+  // the link, which no exchange could bring back in step: false. A transport
+  // with neither does nothing: false.
   virtual bool CancelXfers() { return false; }
-  // Data transfers go out again; caller's thread, no engine running.
+  // Data transfers go out (and receives wait) as before; caller's thread, no
+  // engine running.
   virtual void ResumeXfers() {}
   virtual void SetUDPFragmentation(bool) {}
   virtual std::string GetHostIP() const { return {}; }

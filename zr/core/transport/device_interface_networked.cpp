@@ -172,6 +172,13 @@ ZrDeviceType DeviceInterfaceNetworked::GetDeviceType() const {
   return secondFamily_ ? zrDeviceTypeZR90C : zrDeviceTypeZR80C;
 }
 
+bool DeviceInterfaceNetworked::CancelXfers() {
+  socket_->Interrupt();
+  return false;
+}
+
+void DeviceInterfaceNetworked::ResumeXfers() { socket_->Resume(); }
+
 void DeviceInterfaceNetworked::SetUDPFragmentation(bool on) { socket_->SetFragmentation(on); }
 
 void DeviceInterfaceNetworked::BeginCommandXfer(int slot, const uint8_t* packet) {

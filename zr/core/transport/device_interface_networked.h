@@ -15,10 +15,11 @@
 // page 1148 holds the last 32 KiB of a ZR90 image.
 //
 // Threading: Connect and Disconnect run on the client's thread and block for
-// the transfers they make (each lost datagram costs the socket's 2 s receive
-// time-out). All transfers of one link run on one thread at a time (the
-// socket layer's receive records are shared by its slots); the device's
+// the transfers they make (each lost datagram costs the socket layer's 2 s
+// receive time-out). All transfers of one link run on one thread at a time
+// (the socket layer's receive records are shared by its slots); the device's
 // thread while it is idle, an engine's transfer thread while one streams.
+// CancelXfers alone may come from another thread.
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,12 @@ class DeviceInterfaceNetworked final : public DeviceInterface {
   // The network preset is a service packet (udp_service_packets.h) that the
   // preset export sends; here nothing is sent. True.
   bool PresetDevice() override { return true; }
+  // Wakes the receive under way (LinuxSockInterface::Interrupt): it ends
+  // within a quarter second when the unit sends nothing more, and then, as
+  // any short receive, closes the link. False: no exchange can bring this
+  // link's stream back in step.
+  bool CancelXfers() override;
+  void ResumeXfers() override;
   // ZR90C when the unit's aux block said so, else ZR80C (also before Connect).
   ZrDeviceType GetDeviceType() const override;
   // This link's datagram sizes from the next transfer on: 32 KiB payloads

@@ -75,7 +75,7 @@ ZrStatus DeviceInterfaceUSB::Connect(int serial) {
     const ZrStatus opened = OpenDevice();
     if (opened != zrNoError) return opened;
     connected_ = true;
-    if (AlignXfers()) return zrNoError;
+    if (AlignXfers(instrument::stream_alignment::Budget{})) return zrNoError;
   }
   Disconnect();
   return zrDeviceNotFoundErr;
@@ -178,16 +178,32 @@ bool DeviceInterfaceUSB::ReadFlashBlocks(uint16_t firstPage, int count, size_t i
   return true;
 }
 
-bool DeviceInterfaceUSB::AlignXfers() {
+bool DeviceInterfaceUSB::AlignXfers(const instrument::stream_alignment::Budget& budget) {
   CommandList fetchAux;
   fetchAux.AddFetchAux();
   const bool aligned = instrument::AlignTransferStream(
-      [&] { return SendCommands(fetchAux); },
+      [&] {
+        // A unit that takes no commands would hold the fetch for the whole
+        // command time-out.
+        for (int i = 0; i < fetchAux.GetCommandCount(); ++i) {
+          slots_.BeginCommand(0, fetchAux.GetCommandPtr(i), budget.Clip(kCommandTimeoutMs));
+          if (!Marked(slots_.FinishCommand(0)).Good()) return false;
+        }
+        return true;
+      },
       [&] {
         return FullDataXfer(0, instrument::stream_alignment::kReadBytes, instrument::stream_alignment::kReadTimeoutMs);
-      });
+      },
+      instrument::stream_alignment::ReadsOnlyTimeOut{}, budget);
   // The drain's last time-out marked the status; the stream is proven now.
-  if (aligned) ClearTransferStatus();
+  // A failure need not have marked it (a unit that kept sending, an exhausted
+  // budget), yet the stream may be out of step: the next call must not read
+  // it as good data.
+  if (aligned) {
+    ClearTransferStatus();
+  } else {
+    MarkTransferFailed();
+  }
   return aligned;
 }
 

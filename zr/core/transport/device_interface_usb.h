@@ -52,10 +52,12 @@ class DeviceInterfaceUSB final : public DeviceInterface {
   bool ConnectSimple(libusb_device_handle* handle);
 
   // Empties whatever the unit still has queued and proves that commands and
-  // data flow: true when an aux fetch was answered within 15 exchanges, which
-  // also clears the transfer status. Bounded: a unit that keeps sending data
-  // fails the alignment.
-  bool AlignXfers() override;
+  // data flow: true when an aux fetch was answered within 15 exchanges and
+  // `budget`, which also clears the transfer status. Bounded: a unit that
+  // keeps sending data, or does not answer within the budget, fails the
+  // alignment, and a failed one sets the transfer status to -6 (the stream
+  // may still be out of step).
+  bool AlignXfers(const instrument::stream_alignment::Budget& budget) override;
   // libusb cancels the transfers in flight (UsbTransferSlots::CancelTransfers).
   bool CancelXfers() override { return slots_.CancelTransfers(); }
   void ResumeXfers() override { slots_.ResumeTransfers(); }

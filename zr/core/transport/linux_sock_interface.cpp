@@ -1,8 +1,11 @@
 #include "zr/core/transport/linux_sock_interface.h"
 
-#include <sys/time.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include "dsp/vector.h"
 #include "platform/assert/always_assert.h"
@@ -28,7 +31,7 @@ uint16_t HeaderCounter(const std::array<uint8_t, kUDPHeaderBytes>& header) {
 
 void LinuxSockInterface::FreeAligned::operator()(uint8_t* p) const { AlignedFree(p); }
 
-LinuxSockInterface::LinuxSockInterface() {
+LinuxSockInterface::LinuxSockInterface() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   // Each record scatters its datagram into the header buffer and (set per
   // transfer) a payload place in a slot buffer.
   for (int i = 0; i < kMaxDatagrams; ++i) {
@@ -56,6 +59,11 @@ bool LinuxSockInterface::AllocateResources(const char* hostIP, const char* devic
   firstDatagram_ = true;
   lastCounter_ = 0;
 
+  if (!wake_.IsOpen()) {
+    // Without it an abort could not wake a receive.
+    log.Log("Error: %s eventfd failed\n", __func__);
+    return false;
+  }
   uint32_t host = 0;
   uint32_t device = 0;
   if (!IPAddrToInt(hostIP, host) || !IPAddrToInt(deviceIP, device)) {
@@ -86,13 +94,7 @@ bool LinuxSockInterface::ConfigureSocket(uint32_t host, uint32_t device, uint16_
   instrument::FileLogger& log = networkErrorLogger();
   const char* function = "AllocateResources";
   const int fd = socket_.Get();
-  const timeval timeout{kReceiveTimeoutSeconds, 0};
-  int r = SetSocketOption(fd, SO_RCVTIMEO, timeout);
-  if (r != 0) {
-    log.Log("Error: %s setsockopt SO_RCVTIMO returned %d\n", function, r);
-    return false;
-  }
-  r = SetSocketOption(fd, SO_REUSEADDR, 1);
+  int r = SetSocketOption(fd, SO_REUSEADDR, 1);
   if (r != 0) {
     log.Log("Error: %s setsockopt SO_REUSEADDR returned %d\n", function, r);
     return false;
@@ -174,7 +176,7 @@ int LinuxSockInterface::FinishDataXfer(int slot) {
     records_[i].msg_len = 0;
     records_[i].msg_hdr.msg_flags = 0;
   }
-  const int received = std::max(::recvmmsg(socket_.Get(), records_.data(), static_cast<unsigned>(n), 0, nullptr), 0);
+  const int received = ReceiveDatagrams(n);
 
   // A datagram of any other size is not this link's framing (a truncated one
   // carries MSG_TRUNC): its payload is not data, even when the sum matches.
@@ -204,6 +206,55 @@ int LinuxSockInterface::FinishDataXfer(int slot) {
     s.timedOut = true;
   }
   return payload;
+}
+
+int LinuxSockInterface::ReceiveDatagrams(int n) {
+  bool interrupted = interrupted_.load(std::memory_order_acquire);
+  int received = 0;
+  while (received < n) {
+    const int got = ::recvmmsg(socket_.Get(), records_.data() + received, static_cast<unsigned>(n - received),
+                               MSG_DONTWAIT, nullptr);
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+    received += std::max(got, 0);
+    // Fewer than asked for: the socket ran dry, and only then is there
+    // anything to wait for.
+    if (received < n && !WaitForDatagram(interrupted)) break;
+  }
+  return received;
+}
+
+bool LinuxSockInterface::WaitForDatagram(bool& interrupted) {
+  // The kernel's time, which a test's fake clock does not touch.
+  using Clock = std::chrono::steady_clock;
+  pollfd waits[2] = {{socket_.Get(), POLLIN, 0}, {interrupted ? -1 : wake_.Get(), POLLIN, 0}};
+  Clock::time_point until =
+      Clock::now() + std::chrono::milliseconds(interrupted ? kInterruptedGapMs : kReceiveTimeoutMs);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    const int ready = ::poll(waits, 2, static_cast<int>(std::max<decltype(left)>(left, 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    // A datagram, or an error that the next receive reports.
+    if (waits[0].revents != 0) return true;
+    // Woken: the wake-up stays readable until Resume, so it is not polled
+    // again; from now on only a short gap is waited for.
+    interrupted = true;
+    waits[1].fd = -1;
+    until = Clock::now() + std::chrono::milliseconds(kInterruptedGapMs);
+  }
+}
+
+void LinuxSockInterface::Interrupt() {
+  interrupted_.store(true, std::memory_order_release);
+  // Fails only when the counter would overflow: it is readable then anyway.
+  ::eventfd_write(wake_.Get(), 1);
+}
+
+void LinuxSockInterface::Resume() {
+  interrupted_.store(false, std::memory_order_release);
+  eventfd_t drained = 0;
+  // Non-blocking: nothing to read when no Interrupt came.
+  ::eventfd_read(wake_.Get(), &drained);
 }
 
 bool LinuxSockInterface::CountersInSequence(int received, CounterJump& jump) {

@@ -2,12 +2,16 @@
 
 // LinuxSockInterface: the UDPDevice of one networked unit over a BSD socket.
 //
-// Receiving: a data transfer is collected with one batched receive (recvmmsg)
+// Receiving: a data transfer is collected with batched receives (recvmmsg)
 // straight into the slot buffer: each datagram is scattered into its own
 // 8-byte header buffer and its payload place (datagram i at byte
-// i x payload size), so payloads land contiguously without a copy. The
-// receive waits up to the socket's 2-second receive time-out for each
-// datagram.
+// i x payload size), so payloads land contiguously without a copy. Each
+// receive takes what the socket holds without waiting; only when the socket
+// ran dry does the transfer wait in poll, up to 2 seconds for the next
+// datagram, beside a wake-up descriptor (an eventfd) that Interrupt signals.
+// Once interrupted, a transfer waits at most kInterruptedGapMs for each
+// further datagram: a unit that still streams completes it as before, one
+// that stopped leaves it short.
 //
 // Checks: every datagram must be exactly header + payload long, and each
 // datagram's counter must be the previous one's plus 1 (mod 65536), across
@@ -24,9 +28,11 @@
 // Threading: no lock. The receive records and the counter are shared by all
 // slots, and a failure closes the socket, so all transfers of one object run
 // on one thread at a time (the device's thread while idle, an engine's
-// transfer thread while it streams). Log writes are serialised by the logger.
+// transfer thread while it streams). Interrupt alone may come from any other
+// thread. Log writes are serialised by the logger.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -40,8 +46,11 @@ namespace zr {
 
 class LinuxSockInterface final : public UDPDevice {
  public:
-  // The socket's receive time-out: bounds the wait for each datagram.
-  static constexpr int kReceiveTimeoutSeconds = 2;
+  // Bounds the wait for each datagram.
+  static constexpr int kReceiveTimeoutMs = 2000;
+  // Bounds it once the transfer was interrupted: a unit that streams sends
+  // a transfer's datagrams back to back, far closer than this.
+  static constexpr int kInterruptedGapMs = 250;
   // Receive buffer asked for, so that a burst of datagrams survives while the
   // host is busy; the system may grant less (then a warning is logged).
   static constexpr int kReceiveBufferBytes = 100000000;
@@ -53,7 +62,8 @@ class LinuxSockInterface final : public UDPDevice {
 
   // Both address texts must be dotted IPv4 texts; the host end is bound to
   // hostIP:port and connected to deviceIP:port, so datagrams from any other
-  // sender are dropped by the system. Starts a new counter sequence.
+  // sender are dropped by the system. Starts a new counter sequence. False
+  // (logged) also without a wake-up descriptor.
   bool AllocateResources(const char* hostIP, const char* deviceIP, uint16_t port) override;
   bool Deallocate() override;
 
@@ -63,10 +73,18 @@ class LinuxSockInterface final : public UDPDevice {
   // len must lie in 0..kUDPSlotBufferBytes (else the transfer fails with
   // nothing received) and should be a multiple of the payload size: a
   // remainder is not received and fails the transfer. timeoutMs is not used:
-  // the socket's time-out bounds the receive, and every caller asks for the
+  // kReceiveTimeoutMs bounds the receive, and every caller asks for the
   // same 2000 ms.
   void BeginDataXfer(int slot, int len, int timeoutMs) override;
   int FinishDataXfer(int slot) override;
+
+  // Any thread, while a transfer may wait (an abort): wakes it, and shortens
+  // its waits and those of every transfer until Resume to kInterruptedGapMs.
+  // A transfer that then ends short fails as any short one does, closing the
+  // link: what the unit sends later for it would be read as later data.
+  void Interrupt();
+  // Waits as before; while no transfer runs.
+  void Resume();
 
   uint8_t* Data(int slot) const override;
   bool TimedOut(int slot) const override;
@@ -109,11 +127,23 @@ class LinuxSockInterface final : public UDPDevice {
   // Walks the headers of the `received` datagrams in order; false when one
   // jumped (the first jump in `jump`).
   bool CountersInSequence(int received, CounterJump& jump);
+  // Receives up to `n` datagrams into the first `n` records; the count. Ends
+  // short when a wait for the next one runs out or the socket fails.
+  int ReceiveDatagrams(int n);
+  // Until the socket holds a datagram (or an error): true; false when none
+  // came in time. `interrupted`: the wait is short, and is made so when
+  // Interrupt wakes it.
+  bool WaitForDatagram(bool& interrupted);
 
   bool commandError_ = false;
   uint16_t lastCounter_ = 0;
   bool firstDatagram_ = true;
   UniqueSocket socket_;
+  // The eventfd Interrupt signals, readable until Resume; made once and kept
+  // for the object's life, so that an Interrupt never meets a descriptor
+  // closed or reused under it.
+  UniqueSocket wake_;
+  std::atomic<bool> interrupted_{false};
   UDPXferSizes sizes_ = kUDPUnfragmentedSizes;
   std::array<Slot, kUDPSlots> slots_;
 

@@ -2,14 +2,16 @@
 // device, as a window's Stop button or a signal handler's thread does: a
 // sweep time of seconds that the host takes seconds to process, a unit
 // that stopped answering, whose fetch waits on transfer time-outs, and every
-// kind of blocking fetch waiting on data the unit holds back. The fetch must
-// return zrAbortedErr, never data or a warning, the abort must not wait for
-// the measurement to run its course or its transfers to time out, and
+// kind of blocking fetch waiting on data the unit holds back, on USB and on
+// the network. The fetch must return zrAbortedErr, never data or a warning,
+// the abort must not wait for the measurement to run its course, its
+// transfers to time out or a silent unit's realignment to give up, and
 // nothing the fetch uses may be freed under it (the sanitizer trees catch a
 // use after free); an aborted device sweeps again.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -25,6 +27,7 @@
 #include "instrument/tests/support/scoped_fake_clock.h"
 #include "platform/sanitizers.h"
 #include "sim/usb/bus.h"
+#include "sim/zr/udp_unit.h"
 #include "sim/zr/usb_identity.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/api/device_table.h"
@@ -143,6 +146,15 @@ constexpr auto kAbortBound = std::chrono::milliseconds(1500);
 constexpr auto kInterruptBound = std::chrono::milliseconds(3000);
 #else
 constexpr auto kInterruptBound = kAbortBound;
+#endif
+// An abort against a unit that does not answer it frees nothing large; it
+// must return within the second a user waits, with room for the sanitizer
+// trees, and well before a silent unit's realignment (1.7 s) or a networked
+// receive (2 s) would give up.
+#if defined(VANTREL_THREAD_SANITIZER) || defined(VANTREL_ADDRESS_SANITIZER)
+constexpr auto kSilentUnitAbortBound = std::chrono::milliseconds(1400);
+#else
+constexpr auto kSilentUnitAbortBound = std::chrono::milliseconds(1000);
 #endif
 
 // Room for the largest result any case asks for.
@@ -267,11 +279,31 @@ const std::vector<FetchCase>& FetchCases() {
   return cases;
 }
 
-// An abort or a close from another thread, and the kind of fetch it ends.
+size_t FetchCaseNamed(const std::string& name) {
+  const std::vector<FetchCase>& cases = FetchCases();
+  const auto found = std::find_if(cases.begin(), cases.end(), [&](const FetchCase& c) { return c.name == name; });
+  return static_cast<size_t>(found - cases.begin());
+}
+
+// What the unit does while the fetch waits and the interrupting call runs.
+enum class Unit {
+  // A USB unit that holds the fetch's data back, then answers the abort's
+  // realignment.
+  kUsbAnswersAgain,
+  // A USB unit that stays silent: the abort's realignment gets no answer.
+  kUsbSilent,
+  // A networked unit that stays silent: nothing ends its receive but the
+  // abort.
+  kNetworkedSilent,
+};
+
+// An abort or a close from another thread, the kind of fetch it ends, and
+// the unit.
 struct InterruptCase {
   const char* interruptName;
   ZrStatus (*interrupt)(int);
   size_t fetchCase;
+  Unit unit = Unit::kUsbAnswersAgain;
 };
 
 std::vector<InterruptCase> InterruptCases() {
@@ -280,19 +312,62 @@ std::vector<InterruptCase> InterruptCases() {
     cases.push_back({"Abort", zrAbort, c});
     cases.push_back({"Close", zrCloseDevice, c});
   }
+  // A sweep cut short and a stream, each on an engine of its own.
+  for (const char* fetch : {"sweep", "I/Q stream"}) {
+    cases.push_back({"Abort", zrAbort, FetchCaseNamed(fetch), Unit::kUsbSilent});
+    cases.push_back({"Abort", zrAbort, FetchCaseNamed(fetch), Unit::kNetworkedSilent});
+  }
   return cases;
 }
 
-void PrintTo(const InterruptCase& c, std::ostream* os) {
-  *os << c.interruptName << " of " << FetchCases()[c.fetchCase].name;
+const char* UnitName(Unit unit) {
+  switch (unit) {
+    case Unit::kUsbAnswersAgain: return "";
+    case Unit::kUsbSilent: return " on a silent unit";
+    case Unit::kNetworkedSilent: return " on a silent networked unit";
+  }
+  return "";
 }
 
-class AbortEveryFetchTest : public AbortFetchTest, public ::testing::WithParamInterface<InterruptCase> {};
+void PrintTo(const InterruptCase& c, std::ostream* os) {
+  *os << c.interruptName << " of " << FetchCases()[c.fetchCase].name << UnitName(c.unit);
+}
+
+class AbortEveryFetchTest : public AbortFetchTest, public ::testing::WithParamInterface<InterruptCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().unit != Unit::kNetworkedSilent) return AbortFetchTest::SetUp();
+    sim::zr::UdpUnitOptions options;
+    options.serial = kAbortTestSerial;
+    // A stream at loopback speed overruns the receive buffer of a host that
+    // runs slowly (the sanitizer trees on two cores), failing the fetch
+    // before the abort it waits for.
+    options.paceBytesPerSecond = 20e6;
+    udp_ = std::make_unique<sim::zr::UdpUnit>(options);
+    ASSERT_GE(Reopen(), zrNoError);
+  }
+
+  void TearDown() override {
+    AbortFetchTest::TearDown();
+    udp_.reset();
+  }
+
+  ZrStatus Reopen() {
+    return udp_ ? zrOpenNetworkedDevice(&device_, "127.0.0.1", udp_->Address().c_str(), udp_->Port())
+                : zrOpenDeviceBySerial(&device_, kAbortTestSerial);
+  }
+
+  sim::zr::Instrument& Analyzer() { return udp_ ? udp_->Analyzer() : unit_->Analyzer(); }
+
+  std::unique_ptr<sim::zr::UdpUnit> udp_;
+};
 
 // Each kind of fetch, waiting on data the unit holds back, is ended by an
 // abort and by a close from another thread: the fetch says it was aborted,
 // neither it nor the interrupting call waits out a transfer time-out, and
-// the unit measures again afterwards (after a close, once opened again).
+// the unit measures again afterwards (after a close, or a lost connection
+// that a silent unit leaves, once opened again). An abort that a silent
+// unit never answers returns within a second.
 TEST_P(AbortEveryFetchTest, EndsTheWaitWithinASecondAndTheUnitMeasuresAgain) {
   using Clock = std::chrono::steady_clock;
   const InterruptCase& param = GetParam();
@@ -305,7 +380,7 @@ TEST_P(AbortEveryFetchTest, EndsTheWaitWithinASecondAndTheUnitMeasuresAgain) {
   constexpr int kAttempts = 3;
   for (int attempt = 1;; ++attempt) {
     ASSERT_GE(c.configure(device_), zrNoError);
-    unit_->Analyzer().SetFaults({.stopsAnswering = true});
+    Analyzer().SetFaults({.stopsAnswering = true});
 
     FetchBuffers buffers;
     std::atomic<ZrStatus> fetched{zrNoError};
@@ -319,14 +394,16 @@ TEST_P(AbortEveryFetchTest, EndsTheWaitWithinASecondAndTheUnitMeasuresAgain) {
     // Long enough for the fetch to send what it waits for; nothing comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // What the unit dropped stays lost, so the fetch's transfers still wait
-    // for their time-out; the unit answers the abort's realignment again.
-    unit_->Analyzer().SetFaults({});
+    // for their time-out; the unit answers the abort's realignment again,
+    // unless it stays silent.
+    if (param.unit == Unit::kUsbAnswersAgain) Analyzer().SetFaults({});
     if (returned.load() && attempt < kAttempts) {
       fetch.join();
       EXPECT_LT(fetched.load(), zrNoError) << "a fetch of held-back data succeeded";
       // A failed transfer leaves the device to be opened again.
       zrCloseDevice(device_);
-      ASSERT_GE(zrOpenDeviceBySerial(&device_, kAbortTestSerial), zrNoError);
+      Analyzer().SetFaults({});
+      ASSERT_GE(Reopen(), zrNoError);
       continue;
     }
     EXPECT_FALSE(returned.load()) << "the fetch did not wait: " << fetched.load();
@@ -337,12 +414,19 @@ TEST_P(AbortEveryFetchTest, EndsTheWaitWithinASecondAndTheUnitMeasuresAgain) {
     fetch.join();
     EXPECT_EQ(fetched.load(), zrAbortedErr);
     EXPECT_LT(returnedAt.load() - start, kAbortBound);
-    EXPECT_LT(interrupted, kInterruptBound);
+    EXPECT_LT(interrupted, param.unit == Unit::kUsbAnswersAgain ? kInterruptBound : kSilentUnitAbortBound);
     break;
   }
 
-  if (param.interrupt == zrCloseDevice) {
-    ASSERT_GE(zrOpenDeviceBySerial(&device_, kAbortTestSerial), zrNoError);
+  if (param.unit != Unit::kUsbAnswersAgain) {
+    // The lost connection stays with the device, even once the unit answers,
+    // until it is opened again: nothing it still sends is taken as new data.
+    Analyzer().SetFaults({});
+    EXPECT_EQ(zrConfigure(device_, zrModeSweeping), zrConnectionLostErr);
+    zrCloseDevice(device_);
+  }
+  if (param.interrupt == zrCloseDevice || param.unit != Unit::kUsbAnswersAgain) {
+    ASSERT_GE(Reopen(), zrNoError);
   }
   const int points = ConfigureSweep(zrSweepSpeedNormal, 100e3, 1e-3);
   std::vector<float> max(static_cast<size_t>(points));
@@ -352,7 +436,7 @@ TEST_P(AbortEveryFetchTest, EndsTheWaitWithinASecondAndTheUnitMeasuresAgain) {
 std::string InterruptCaseName(const ::testing::TestParamInfo<InterruptCase>& info) {
   std::string name = info.param.interruptName;
   bool upper = true;
-  for (const char ch : std::string(FetchCases()[info.param.fetchCase].name)) {
+  for (const char ch : std::string(FetchCases()[info.param.fetchCase].name) + UnitName(info.param.unit)) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) {
       upper = true;
       continue;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -345,8 +346,30 @@ TEST_F(UsbTransportTest, AlignmentGivesUpOnAUnitThatKeepsStreaming) {
   unit->SetStreaming(true);
   DeviceInterfaceUSB transport(kUsbPacketBytes);
   ASSERT_TRUE(transport.ConnectSimple(GetUSBDeviceHandleBySerial(kSerial)));
-  EXPECT_FALSE(transport.AlignXfers());
+  EXPECT_FALSE(transport.AlignXfers(instrument::stream_alignment::Budget{}));
   EXPECT_TRUE(unit->OutPackets().empty()) << "no exchange before the queue ran dry";
+  // Every read was good, yet the stream is not proven: the next call must
+  // not take what the unit still sends as its own data.
+  EXPECT_EQ(transport.TransferStatus(), zrConnectionLostErr);
+}
+
+// A unit that takes commands but sends nothing: without a budget the
+// alignment runs its sixteen exchanges (1.7 s); with one it gives up within
+// it, the lost connection left in the status.
+TEST_F(UsbTransportTest, AlignmentWithinABudgetGivesUpOnAUnitThatStoppedAnswering) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kBudget = std::chrono::milliseconds(300);
+  std::shared_ptr<UsbUnit> unit = Plug(Model::kZR80A, Program::kRun);
+  WriteCache(Fixture(Model::kZR80A));
+  std::unique_ptr<DeviceInterfaceUSB> transport = Connect(zrNoError);
+  unit->Analyzer().SetFaults({.stopsAnswering = true});
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(transport->AlignXfers(instrument::stream_alignment::Budget(kBudget)));
+  const Clock::duration took = Clock::now() - start;
+  EXPECT_GE(took, kBudget - std::chrono::milliseconds(100)) << "gave up before the budget ran out";
+  // Room for a loaded host; far below the exchanges' 1.7 s.
+  EXPECT_LT(took, kBudget + std::chrono::milliseconds(400));
+  EXPECT_EQ(transport->TransferStatus(), zrConnectionLostErr);
 }
 
 TEST_F(UsbTransportTest, BootToRunStartsTheRunProgramOnlyWhereNeeded) {

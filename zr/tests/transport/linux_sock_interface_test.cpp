@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "sim/zr/udp_unit.h"
 #include "zr/core/model/blocks.h"
@@ -180,6 +183,46 @@ TEST_F(LinuxSockTest, ALostLastDatagramTimesOutAfterTheReceiveTimeOut) {
   socket_.BeginCommandXfer(0, list.GetCommandPtr(0));
   EXPECT_LT(socket_.FinishCommandXfer(0), 0);
   EXPECT_TRUE(socket_.CommandError());
+}
+
+// An abort from another thread wakes a receive that waits on a unit that
+// sends nothing: the transfer ends within the short gap rather than the
+// 2-second time-out, and fails as a short one does.
+TEST_F(LinuxSockTest, AnInterruptEndsTheWaitOnASilentUnit) {
+  using Clock = std::chrono::steady_clock;
+  Open();
+  Clock::time_point interruptedAt{};
+  std::thread abort([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    interruptedAt = Clock::now();
+    socket_.Interrupt();
+  });
+  EXPECT_FALSE(Receive(0, 4 * kUnitBlockBytes));
+  const Clock::time_point ended = Clock::now();
+  abort.join();
+  // Room for a loaded host; far below the receive time-out.
+  EXPECT_LT(ended - interruptedAt, std::chrono::milliseconds(LinuxSockInterface::kInterruptedGapMs + 500));
+  EXPECT_EQ(LoggedErrors(), std::vector<std::string>{"Error: FinishDataXfer recvmmsg recieved 0 of 4 msgs"});
+}
+
+// A unit that still sends when the abort comes completes the transfer under
+// way, and the link serves the next one once resumed.
+TEST_F(LinuxSockTest, AnInterruptedTransferOfAUnitThatStillSendsCompletes) {
+  UdpUnitOptions options;
+  // 32 datagrams of 8200 bytes over a quarter second: one every 8 ms.
+  options.paceBytesPerSecond = 1e6;
+  Open(options);
+  FetchDummyBlocks(32);
+  std::thread abort([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    socket_.Interrupt();
+  });
+  EXPECT_TRUE(Receive(0, 32 * kUnitBlockBytes));
+  abort.join();
+  socket_.Resume();
+  FetchDummyBlocks(1);
+  EXPECT_TRUE(Receive(0, kUnitBlockBytes));
+  EXPECT_TRUE(LoggedErrors().empty());
 }
 
 TEST_F(LinuxSockTest, ANewLinkStartsANewSequenceAndEveryJumpIsActedOn) {
