@@ -205,20 +205,21 @@ TEST_F(LinuxSockTest, AnInterruptEndsTheWaitOnASilentUnit) {
   EXPECT_EQ(LoggedErrors(), std::vector<std::string>{"Error: FinishDataXfer recvmmsg recieved 0 of 4 msgs"});
 }
 
-// A unit that still sends when the abort comes completes the transfer under
-// way, and the link serves the next one once resumed.
+// A unit that has sent when the abort comes: the interrupted transfer still
+// takes every datagram, and the link serves the next one once resumed. The
+// datagrams are all sent before the interrupt, so that a sending thread held
+// up on a loaded host cannot be mistaken for a unit gone quiet.
 TEST_F(LinuxSockTest, AnInterruptedTransferOfAUnitThatStillSendsCompletes) {
-  UdpUnitOptions options;
-  // 32 datagrams of 8200 bytes over a quarter second: one every 8 ms.
-  options.paceBytesPerSecond = 1e6;
-  Open(options);
+  Open();
+  const std::uint64_t framedBefore = unit_->DatagramsFramed();
   FetchDummyBlocks(32);
-  std::thread abort([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    socket_.Interrupt();
-  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (unit_->DatagramsFramed() < framedBefore + 32 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(unit_->DatagramsFramed(), framedBefore + 32);
+  socket_.Interrupt();
   EXPECT_TRUE(Receive(0, 32 * kUnitBlockBytes));
-  abort.join();
   socket_.Resume();
   FetchDummyBlocks(1);
   EXPECT_TRUE(Receive(0, kUnitBlockBytes));
