@@ -21,7 +21,6 @@ namespace {
 
 // A WZ50D streams from its band zero's top to 30 MHz in band 1.
 constexpr double kBandOneTo50D = 30e6;
-constexpr int kIQTemperatureTuningOffset = 12;  // WZ50D
 
 }  // namespace
 
@@ -62,7 +61,7 @@ void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
   command_.Clear();
   command_.SetOpcode(kOpConfigure);
   command_.SetU16(kModeOffset, kModeStream);
-  if (IsWZ50D()) command_.SetU32(kIQTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
+  if (IsWZ50D()) command_.SetU32(kTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
 
   const int32_t lastBand = static_cast<int32_t>(loTable_.size()) - 1;
   int32_t band = bandZero ? 0 : std::min(GetBand50CD(GetDeviceType(), GetRev(), centre), lastBand);

@@ -18,7 +18,6 @@
 namespace wz {
 namespace {
 
-constexpr int kTgTemperatureTuningOffset = 12;  // WZ50D
 // A first step above band 0's stop, taken as 16 MHz on either model, and
 // below 30 MHz is band 1's.
 constexpr double kBandZeroStop = 16e6;
@@ -33,7 +32,7 @@ constexpr uint8_t kKeepAll = 0xFF;
 void Device50C::SetupTGCommand(int gain, int attenuation) {
   SweepInfo& info = sweepInfo_;
   StartTgCommand(info, command_);
-  if (IsWZ50D()) command_.SetU32(kTgTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
+  if (IsWZ50D()) command_.SetU32(kTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
   info.bandEntryCount = 0;
   info.patches.Clear();
   const double c0 = info.firstCenter;

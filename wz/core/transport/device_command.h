@@ -50,6 +50,8 @@ inline constexpr int kModeOffset = 4;
 inline constexpr int kEntryCountOffset = 6;
 inline constexpr int kTgSkipOffset = 8;
 inline constexpr int kTgPointsPerStepOffset = 10;
+// The WZ50D's temperature tuning word, in sweep, stream and tracking packets.
+inline constexpr int kTemperatureTuningOffset = 12;
 inline constexpr int kEntriesOffset = 16;
 inline constexpr int kStopFlagsOffset = 16;
 inline constexpr int kRoughGainOffset = 528;

@@ -17,7 +17,6 @@
 namespace wz {
 namespace {
 
-constexpr int kSweepTemperatureTuningOffset = 12;  // WZ50D
 constexpr int kUARTWordsOffset = 784;
 // The command's room for UART words.
 constexpr int kMaxUARTWords = 8;
@@ -91,7 +90,7 @@ void PlanSweepCommand50C(const SweepCommandInput50C& input, SweepInfo& info, Dev
   command.Clear();
   command.SetOpcode(kOpConfigure);
   command.SetU16(kModeOffset, kModeSweep);
-  if (wz50d) command.SetU32(kSweepTemperatureTuningOffset, corrections.GetWZ50DTempTuningValue());
+  if (wz50d) command.SetU32(kTemperatureTuningOffset, corrections.GetWZ50DTempTuningValue());
 
   info.patches.Clear();
   info.bandEntryCount = 0;
