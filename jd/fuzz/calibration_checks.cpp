@@ -1,7 +1,7 @@
 #include "jd/fuzz/calibration_checks.h"
 
 #include "jd/core/calibration/calibration_plausibility.h"
-#include "jd/core/device/voltage_codes.h"
+#include "jd/core/device/jd_device_voltage.h"
 #include "platform/assert/always_assert.h"
 
 #include <cmath>

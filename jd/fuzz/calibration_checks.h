@@ -6,7 +6,7 @@
 // that passes the plausibility check (one a device is then calibrated with)
 // gives a code for every voltage and a finite value for every reading.
 
-#include "jd/core/device/diagnostics.h"
+#include "jd/core/device/jd_device_diagnostics.h"
 #include "jd/core/jd_api.h"
 
 namespace jd_fuzz {

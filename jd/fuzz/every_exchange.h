@@ -5,7 +5,7 @@
 // generator runs it against the simulated JD20 to record the replies of a
 // healthy device.
 
-#include "jd/core/device/diagnostics.h"
+#include "jd/core/device/jd_device_diagnostics.h"
 #include "jd/core/jd_api.h"
 #include "platform/win32/win32.h"
 

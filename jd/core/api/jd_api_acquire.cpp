@@ -5,8 +5,8 @@
 #include "jd/core/jd_api.h"
 
 #include "jd/core/api/jd_api_frame.h"
-#include "jd/core/device/diagnostics.h"
 #include "jd/core/device/jd_device.h"
+#include "jd/core/device/jd_device_diagnostics.h"
 #include "jd/core/transport/jd_protocol.h"
 
 JdStatus jdTrigger(int device) {

@@ -6,8 +6,8 @@
 
 #include "jd/core/api/jd_api_frame.h"
 #include "jd/core/calibration/calibration_file.h"
-#include "jd/core/device/diagnostics.h"
 #include "jd/core/device/jd_device.h"
+#include "jd/core/device/jd_device_diagnostics.h"
 #include "jd/core/transport/calibration_transfer.h"
 #include "jd/core/transport/jd_protocol.h"
 

@@ -6,7 +6,7 @@
 
 #include "jd/core/api/jd_api_frame.h"
 #include "jd/core/device/jd_device.h"
-#include "jd/core/device/voltage_codes.h"
+#include "jd/core/device/jd_device_voltage.h"
 #include "jd/core/transport/jd_protocol.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "jd/core/device/voltage_codes.h"
+#include "jd/core/device/jd_device_voltage.h"
 
 #include "jd/core/calibration/calibration_record.h"
 #include "jd/core/calibration/two_point_calibration.h"

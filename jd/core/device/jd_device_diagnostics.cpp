@@ -1,4 +1,4 @@
-#include "jd/core/device/diagnostics.h"
+#include "jd/core/device/jd_device_diagnostics.h"
 
 #include "jd/core/transport/jd_protocol.h"
 #include "jd/core/calibration/two_point_calibration.h"
