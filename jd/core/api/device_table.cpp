@@ -34,7 +34,7 @@ constinit std::mutex gTableMutex;
 
 }  // namespace
 
-Device* OpenSlot(int device) {
+Device* DeviceAt(int device) {
   RunFaultForTesting();
   if (static_cast<unsigned>(device) >= kDeviceSlots) {
     return nullptr;
@@ -43,7 +43,7 @@ Device* OpenSlot(int device) {
   return slot.port != nullptr ? &slot : nullptr;
 }
 
-JdStatus OpenDevice(int comPort, int* device) {
+JdStatus OpenIntoNextSlot(int comPort, int* device) {
   RunFaultForTesting();
   if (device == nullptr) {
     return jdNullPtrErr;
@@ -66,9 +66,9 @@ JdStatus OpenDevice(int comPort, int* device) {
   return jdNoError;
 }
 
-JdStatus CloseDevice(int device) {
+JdStatus CloseSlot(int device) {
   const std::lock_guard lock(gTableMutex);
-  Device* slot = OpenSlot(device);
+  Device* slot = DeviceAt(device);
   if (slot == nullptr) {
     return jdInvalidDeviceErr;
   }

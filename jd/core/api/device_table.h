@@ -15,13 +15,14 @@ inline constexpr int kDeviceSlots = 8;
 
 // The device of index `device` when it names an open slot (index 0 .. 7 and
 // the slot's port open); null otherwise.
-Device* OpenSlot(int device);
+Device* DeviceAt(int device);
 
-// jdOpenDevice: see the public header. A slot is never reused: the count of
-// successful opens only grows, and it names the slot the next open takes.
-JdStatus OpenDevice(int comPort, int* device);
+// jdOpenDevice (see the public header): Device::Open into the next slot. A
+// slot is never reused: the count of successful opens only grows, and it
+// names the slot the next open takes.
+JdStatus OpenIntoNextSlot(int comPort, int* device);
 
-// jdCloseDevice: see the public header.
-JdStatus CloseDevice(int device);
+// jdCloseDevice (see the public header): Device::Close of the slot's device.
+JdStatus CloseSlot(int device);
 
 }  // namespace jd

@@ -20,7 +20,7 @@ using instrument::exportcheck::CatchAtBoundary;
 template <typename Body>
 JdStatus WithDevice(int device, Body&& body) noexcept {
   return CatchAtBoundary<jdCommErr>([&]() -> JdStatus {
-    Device* slot = OpenSlot(device);
+    Device* slot = DeviceAt(device);
     if (slot == nullptr) {
       return jdInvalidDeviceErr;
     }

@@ -7,9 +7,9 @@
 #include "jd/core/api/device_table.h"
 
 JdStatus jdOpenDevice(int comPort, int* device) {
-  return jd::CatchAtBoundary<jdPortOpenErr>([&] { return jd::OpenDevice(comPort, device); });
+  return jd::CatchAtBoundary<jdPortOpenErr>([&] { return jd::OpenIntoNextSlot(comPort, device); });
 }
 
 JdStatus jdCloseDevice(int device) {
-  return jd::CatchAtBoundary<jdCommErr>([&] { return jd::CloseDevice(device); });
+  return jd::CatchAtBoundary<jdCommErr>([&] { return jd::CloseSlot(device); });
 }
