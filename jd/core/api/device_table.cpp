@@ -1,7 +1,6 @@
 #include "jd/core/api/device_table.h"
 #include "jd/core/api/device_table_test_hooks.h"
 
-#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -10,13 +9,6 @@ namespace {
 
 constexpr unsigned kMaxComPort = 255;
 
-struct DeviceTable {
-  std::array<Device, kDeviceSlots> slots{};
-  int openCount = 0;  // successful opens since load; the slot the next open takes
-};
-
-// Constant-initialised: ready before any client code runs, whatever the order
-// of static initialisation.
 constinit DeviceTable gDevices;
 
 // Null outside tests (device_table_test_hooks.h).
@@ -28,18 +20,16 @@ void RunFaultForTesting() {
   }
 }
 
-// Opens and closes of different devices may come from different threads: they
-// share the open count and the slots.
-constinit std::mutex gTableMutex;
-
 }  // namespace
+
+DeviceTable& Devices() { return gDevices; }
 
 Device* DeviceAt(int device) {
   RunFaultForTesting();
   if (static_cast<unsigned>(device) >= kDeviceSlots) {
     return nullptr;
   }
-  Device& slot = gDevices.slots[static_cast<unsigned>(device)];
+  Device& slot = Devices().slots[static_cast<unsigned>(device)];
   return slot.port != nullptr ? &slot : nullptr;
 }
 
@@ -51,23 +41,23 @@ JdStatus OpenIntoNextSlot(int comPort, int* device) {
   if (static_cast<unsigned>(comPort) > kMaxComPort) {
     return jdInvalidPortErr;
   }
-  const std::lock_guard lock(gTableMutex);
-  if (gDevices.openCount >= kDeviceSlots) {
+  DeviceTable& table = Devices();
+  const std::lock_guard lock(table.mutex);
+  if (table.openCount >= kDeviceSlots) {
     return jdInvalidDeviceErr;
   }
-  const int index = gDevices.openCount;
+  const int index = table.openCount;
   // A failed open leaves the slot as it was, free for the next open.
-  if (const JdStatus status = gDevices.slots[static_cast<unsigned>(index)].Open(comPort);
-      status != jdNoError) {
+  if (const JdStatus status = table.slots[static_cast<unsigned>(index)].Open(comPort); status != jdNoError) {
     return status;
   }
-  ++gDevices.openCount;
+  ++table.openCount;
   *device = index;
   return jdNoError;
 }
 
 JdStatus CloseSlot(int device) {
-  const std::lock_guard lock(gTableMutex);
+  const std::lock_guard lock(Devices().mutex);
   Device* slot = DeviceAt(device);
   if (slot == nullptr) {
     return jdInvalidDeviceErr;

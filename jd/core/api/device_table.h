@@ -9,9 +9,24 @@
 #include "jd/core/device/jd_device.h"
 #include "jd/core/jd_api.h"
 
+#include <array>
+#include <mutex>
+
 namespace jd {
 
 inline constexpr int kDeviceSlots = 8;
+
+struct DeviceTable {
+  std::array<Device, kDeviceSlots> slots{};
+  int openCount = 0;  // successful opens since load; the slot the next open takes
+  // Opens and closes of different devices may come from different threads:
+  // they share the open count and the slots.
+  std::mutex mutex;
+};
+
+// The table itself. Constant-initialised: ready before any client code runs,
+// whatever the order of static initialisation.
+DeviceTable& Devices();
 
 // The device of index `device` when it names an open slot (index 0 .. 7 and
 // the slot's port open); null otherwise.
