@@ -5,7 +5,10 @@
 // system runs out of something (memory, a lock it cannot take); the export
 // then reports that it could not do its work with the status of its kind:
 // an open, jdPortOpenErr (its port could not be opened); a call on a device,
-// jdCommErr (its exchange did not take place); a file call, false.
+// jdCommErr (its exchange did not take place); a file call, false. The kit's
+// frame (instrument/units/export_frame.h) gives one library one status per
+// kind of exception, whatever the export: it would answer an open that
+// throws with jdCommErr, so jd keeps this frame of its own.
 
 #include "instrument/units/export_boundary.h"
 #include "jd/core/api/device_table.h"
