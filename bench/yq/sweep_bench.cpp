@@ -111,7 +111,7 @@ void RunSweepSteps(benchmark::State& state, int transformThreads) {
   max.resize(setup.fftSize);
   // The unit's counts straight in, offset and all, as the engine's ring feeds
   // its work threads.
-  instrument::SweepStepConfig config = yq::YqSweepStepConfig(p.settings, setup);
+  instrument::SweepStepConfig config = yq::SweepStepConfigFor(p.settings, setup);
   config.converterOffset = yq::kConverterOffset;
   config.transformThreads = transformThreads;
   instrument::SweepStepProcessor<Cplx16s> processor(config);
@@ -144,7 +144,7 @@ BENCHMARK(BM_SweepStepsTwoCores)->ArgName("sweep")->DenseRange(3, 4)->Unit(bench
 void BM_SweepRawFftw(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
   const yq::SweepSetup& setup = p.setup;
-  const int64_t blocks = yq::YqSweepStepConfig(p.settings, setup).averages;
+  const int64_t blocks = yq::SweepStepConfigFor(p.settings, setup).averages;
   bench::RunRawPlanRepeated(state, setup.fftSize, int64_t{setup.stepCount} * blocks,
                             instrument::SweepFFT<Cplx16s>::RunsInPlace(setup.fftSize));
   ReportRealTime(state, setup);
