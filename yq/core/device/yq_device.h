@@ -75,6 +75,10 @@ class Device final : public DeviceState, public EngineHost, public EngineSlots {
   // The front end settles this long after leaving standby (ms).
   static constexpr int kPowerUpSettleMs = 50;
 
+  // Connects to the unit and creates and initialises its Device. On a status
+  // >= 0 `device` holds it and the status is the warning the open reports; on a
+  // negative status nothing is left open.
+  static YqStatus OpenUSB(int serial, std::unique_ptr<Device>& device);
   // Takes ownership of a connected transport; loads the corrections of its
   // calibration image and chooses the timebase start value (the newest of
   // the image's tuning values and the GPS calibration record). Sends nothing.
