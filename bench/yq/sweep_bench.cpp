@@ -62,10 +62,8 @@ void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRa
 // narrowest (2^22-point transforms) has a row of its own with fewer.
 void EngineSweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
-struct Plan {
+struct Plan : yq::SweepPlan {
   yq::SweepSettings settings;
-  yq::SweepSetup setup;
-  yq::CommandList commands;
 };
 
 Plan MakePlan(const Sweep& sweep) {
@@ -76,7 +74,7 @@ Plan MakePlan(const Sweep& sweep) {
   yq::Corrections corrections;
   yq::Yq70Config frontEnd;
   yq::SweepBinOffsets offsets;
-  yq::PlanSweep(p.settings, {}, corrections, frontEnd, p.setup, p.commands, offsets);
+  yq::PlanSweep(p.settings, {}, corrections, frontEnd, p, offsets);
   return p;
 }
 
