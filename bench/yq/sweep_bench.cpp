@@ -62,10 +62,8 @@ void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRa
 // narrowest (2^22-point transforms) has a row of its own with fewer.
 void EngineSweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
-struct Plan {
+struct Plan : yq::SweepPlan {
   yq::SweepSettings settings;
-  yq::SweepSetup setup;
-  yq::CommandList commands;
 };
 
 Plan MakePlan(const Sweep& sweep) {
@@ -76,7 +74,7 @@ Plan MakePlan(const Sweep& sweep) {
   yq::Corrections corrections;
   yq::Yq70Config frontEnd;
   yq::SweepBinOffsets offsets;
-  yq::PlanSweep(p.settings, {}, corrections, frontEnd, p.setup, p.commands, offsets);
+  yq::PlanSweep(p.settings, {}, corrections, frontEnd, p, offsets);
   return p;
 }
 
@@ -111,7 +109,7 @@ void RunSweepSteps(benchmark::State& state, int transformThreads) {
   max.resize(setup.fftSize);
   // The unit's counts straight in, offset and all, as the engine's ring feeds
   // its work threads.
-  instrument::SweepStepConfig config = yq::YqSweepStepConfig(p.settings, setup);
+  instrument::SweepStepConfig config = yq::SweepStepConfigFor(p.settings, setup);
   config.converterOffset = yq::kConverterOffset;
   config.transformThreads = transformThreads;
   instrument::SweepStepProcessor<Cplx16s> processor(config);
@@ -144,7 +142,7 @@ BENCHMARK(BM_SweepStepsTwoCores)->ArgName("sweep")->DenseRange(3, 4)->Unit(bench
 void BM_SweepRawFftw(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
   const yq::SweepSetup& setup = p.setup;
-  const int64_t blocks = yq::YqSweepStepConfig(p.settings, setup).averages;
+  const int64_t blocks = yq::SweepStepConfigFor(p.settings, setup).averages;
   bench::RunRawPlanRepeated(state, setup.fftSize, int64_t{setup.stepCount} * blocks,
                             instrument::SweepFFT<Cplx16s>::RunsInPlace(setup.fftSize));
   ReportRealTime(state, setup);

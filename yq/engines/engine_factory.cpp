@@ -20,11 +20,10 @@ namespace yq {
 YqStatus BuildSweepEngine(EngineHost& host, const SweepPlanDevice& device, SweepSettings& settings,
                           SweepBinOffsets& offsets, std::unique_ptr<SweepEngineInterface>& engine) {
   engine.reset();
-  SweepSetup setup;
-  CommandList commands;
-  YqStatus status = PlanSweep(settings, device, host.Corrections(), host.FrontEnd(), setup, commands, offsets);
+  SweepPlan plan;
+  YqStatus status = PlanSweep(settings, device, host.Corrections(), host.FrontEnd(), plan, offsets);
   std::unique_ptr<SweepEngine> sweep;
-  if (status == yqNoError) status = SweepEngine::Create(host, settings, setup, commands, sweep);
+  if (status == yqNoError) status = SweepEngine::Create(host, settings, plan.setup, plan.commands, sweep);
   if (status != yqNoError) {
     offsets.Clear();
     return status;

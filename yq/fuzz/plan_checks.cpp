@@ -66,16 +66,15 @@ void CheckPlans(const yq::Corrections& corrections, platform_fuzz::SettingsTail&
   yq::Yq70Config frontEnd;
   {
     yq::SweepSettings sweep = state.sweep_;
-    yq::SweepSetup setup;
-    yq::CommandList commands;
+    yq::SweepPlan sweepPlan;
     yq::SweepBinOffsets offsets;
     // A plan past the bound (a wild range of a few thousand GHz) is refused
     // with nothing built.
-    const YqStatus status = yq::PlanSweep(sweep, device, corrections, frontEnd, setup, commands, offsets);
+    const YqStatus status = yq::PlanSweep(sweep, device, corrections, frontEnd, sweepPlan, offsets);
     ALWAYS_ASSERT(kSource, status == yqNoError || status == yqAllocationErr);
     if (status == yqNoError) {
       ALWAYS_ASSERT(kSource, std::isfinite(sweep.binSize) && sweep.binSize > 0.0);
-      std::for_each(setup.patches.begin(), setup.patches.end(), CheckPatch);
+      std::for_each(sweepPlan.setup.patches.begin(), sweepPlan.setup.patches.end(), CheckPatch);
     }
   }
   yq::IQSettings iq = state.iq_;

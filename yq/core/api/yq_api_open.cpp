@@ -48,7 +48,7 @@ YqStatus yqOpenDeviceBySerial(int* handle, int serial) {
   DSP::InitIpps();
   return Guarded([&] {
     return instrument::OpenIntoFreeSlot<yq::ExportPolicy>(
-        handle, [&](std::unique_ptr<yq::Device>& device) { return yq::OpenUSBDevice(serial, device); });
+        handle, [&](std::unique_ptr<yq::Device>& device) { return yq::Device::OpenUSB(serial, device); });
   });
 }
 

@@ -60,13 +60,13 @@ struct FirmwareVersion {
 class Device;
 // The sweep-list fetches refuse a null destination: the engine's thread
 // would write through it. The engines' destructors end what they have queued.
-using YqEngineSlots = instrument::EngineSlots<
+using EngineSlots = instrument::EngineSlots<
     Device,
     instrument::SlotStatuses<YqStatus, yqInvalidConfigurationErr, yqNullPtrErr, instrument::NullDestinations::kRefused>,
     yqModeIQSweepList, instrument::QueuedSweeps::kLeftToEngines, SweepEngineInterface, RealTimeEngine,
     IQEngineInterface, AudioEngine, IQSweepListEngine>;
 
-class Device final : public DeviceState, public EngineHost, public YqEngineSlots {
+class Device final : public DeviceState, public EngineHost, public EngineSlots {
  public:
   // The aux data count as stale after this long (ms); the queries then read
   // the unit's state afresh.
@@ -75,6 +75,10 @@ class Device final : public DeviceState, public EngineHost, public YqEngineSlots
   // The front end settles this long after leaving standby (ms).
   static constexpr int kPowerUpSettleMs = 50;
 
+  // Connects to the unit and creates and initialises its Device. On a status
+  // >= 0 `device` holds it and the status is the warning the open reports; on a
+  // negative status nothing is left open.
+  static YqStatus OpenUSB(int serial, std::unique_ptr<Device>& device);
   // Takes ownership of a connected transport; loads the corrections of its
   // calibration image and chooses the timebase start value (the newest of
   // the image's tuning values and the GPS calibration record). Sends nothing.
@@ -204,7 +208,7 @@ class Device final : public DeviceState, public EngineHost, public YqEngineSlots
 
   // Each yqInvalidConfigurationErr unless the mode and its engine match.
   // GetSweep takes the stepped sweep engine, else the narrow one. The I/Q
-  // sweep list's fetches are YqEngineSlots'.
+  // sweep list's fetches are EngineSlots'.
   YqStatus GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp);
   YqStatus GetRealTimeFrame(RealTimeFrame& frame);
   YqStatus GetAudio(float* audio);
@@ -299,7 +303,7 @@ class Device final : public DeviceState, public EngineHost, public YqEngineSlots
   // Fetch buffer of UpdateAuxData(): one aux block, 8-byte aligned.
   std::unique_ptr<AuxData> auxBuffer_;
 
-  // The engine slots of the modes only this family has, beside YqEngineSlots',
+  // The engine slots of the modes only this family has, beside EngineSlots',
   // filled by the configurations and emptied by DestroyEngines. One engine
   // serves a mode, the audio engine excepted, which reads from the I/Q
   // engine.

@@ -1,6 +1,7 @@
 // Device::Configure: the mode gate, the hand-over from the previous engine
-// to the next that every configuration shares, the plan of each mode; and
-// the sweep and I/Q fetches.
+// to the next that every configuration shares, the plan of each mode, the
+// configurations of the modes the gate does not admit; and the read-back of
+// the configured settings.
 
 #include "yq/core/device/yq_device.h"
 #include "instrument/base/system_time.h"
@@ -64,27 +65,18 @@ YqStatus Device::EnterMode(YqMode mode, YqStatus planned) {
   return yqNoError;
 }
 
-YqStatus Device::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) {
-  if (!ServesMode(yqModeSweeping)) return yqInvalidConfigurationErr;
-  YqStatus status = yqNoError;
-  if (sweepEngine_) {
-    status = sweepEngine_->StartSweep(sweepMin, sweepMax);
-    if (status == yqNoError) status = sweepEngine_->FinishSweep(timestamp);
-  } else {
-    status = narrowEngine_->GetSweep(sweepMin, sweepMax, timestamp);
-  }
-  // A failed sweep's traces are not data: they get no corrections.
-  if (status >= yqNoError) {
-    binOffsets_.ApplyTo(sweepMin);
-    binOffsets_.ApplyTo(sweepMax);
-  }
-  return status;
-}
+YqStatus Device::ConfigureRealTime() { return ConfigureAs(yqModeRealTime); }
 
-YqStatus Device::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
-                       YqBool purge, int* sampleLoss, int* samplesRemaining) {
-  if (!ServesMode(yqModeIQStreaming)) return yqInvalidConfigurationErr;
-  return iqEngine_->GetIQ(data, count, triggers, triggerCount, timestamp, purge, sampleLoss, samplesRemaining);
+YqStatus Device::ConfigureIQSweepList() { return ConfigureAs(yqModeIQSweepList); }
+
+YqStatus Device::ConfigureAudio() { return ConfigureAs(yqModeAudio); }
+
+YqStatus Device::ConfigureFullBandIQ() { return ConfigureAs(yqModeIQFullBand); }
+
+YqStatus Device::ConfigureNarrowSweep() {
+  const YqStatus prepared = PrepareForPlan();
+  if (prepared != yqNoError) return prepared;
+  return EnterMode(yqModeSweeping, BuildNarrowSweepEngine(*this, PlanDevice(), sweep_, binOffsets_, narrowEngine_));
 }
 
 YqStatus Device::GetIQCorrection(float& scale) const {

@@ -1,25 +1,10 @@
-// Device: the engine slots. The configurations of the modes the gate does
-// not admit, the teardown of every engine, and the thin methods through which
-// the fetches reach the engine of the current mode (each
-// yqInvalidConfigurationErr when the mode or its engine is not there).
+// Device: the engine slots. The teardown of every engine, the interrupt of
+// the fetches under way, the check that the current mode has its engine, and
+// the settings that reach a running engine.
 
 #include "yq/core/device/yq_device.h"
 
 namespace yq {
-
-YqStatus Device::ConfigureRealTime() { return ConfigureAs(yqModeRealTime); }
-
-YqStatus Device::ConfigureIQSweepList() { return ConfigureAs(yqModeIQSweepList); }
-
-YqStatus Device::ConfigureAudio() { return ConfigureAs(yqModeAudio); }
-
-YqStatus Device::ConfigureFullBandIQ() { return ConfigureAs(yqModeIQFullBand); }
-
-YqStatus Device::ConfigureNarrowSweep() {
-  const YqStatus prepared = PrepareForPlan();
-  if (prepared != yqNoError) return prepared;
-  return EnterMode(yqModeSweeping, BuildNarrowSweepEngine(*this, PlanDevice(), sweep_, binOffsets_, narrowEngine_));
-}
 
 void Device::InterruptFetches() {
   const bool wide = InterruptEngines();
@@ -53,21 +38,6 @@ bool Device::ServesMode(YqMode mode) const {
     default:
       return false;
   }
-}
-
-YqStatus Device::GetRealTimeFrame(RealTimeFrame& frame) {
-  if (!ServesMode(yqModeRealTime)) return yqInvalidConfigurationErr;
-  return realTimeEngine_->GetFrame(frame);
-}
-
-YqStatus Device::GetAudio(float* audio) {
-  if (!ServesMode(yqModeAudio)) return yqInvalidConfigurationErr;
-  return audioEngine_->GetAudio(audio);
-}
-
-YqStatus Device::GetIQFullBand(float* iq) {
-  if (!ServesMode(yqModeIQFullBand)) return yqInvalidConfigurationErr;
-  return fullBandEngine_->GetIQ(iq);
 }
 
 void Device::AudioSettingsChanged() {

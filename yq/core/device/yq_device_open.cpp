@@ -10,7 +10,7 @@ namespace yq {
 
 std::vector<int> ListUnopenedUnits() { return GetAvailableDeviceSerialNumbers({kYQ70ProductId}); }
 
-YqStatus OpenUSBDevice(int serial, std::unique_ptr<Device>& device) {
+YqStatus Device::OpenUSB(int serial, std::unique_ptr<Device>& device) {
   auto transport = std::make_unique<DeviceInterface>();
   const YqStatus connected = transport->Connect(serial);
   if (connected < yqNoError) return connected;

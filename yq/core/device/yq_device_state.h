@@ -28,7 +28,7 @@ struct DeviceStateTestAccess;
 
 namespace yq {
 
-class DeviceState : public instrument::ModeSettings<DeviceState, YqModeRecords,
+class DeviceState : public instrument::ModeSettings<DeviceState, ModeRecords,
                                                          instrument::SetterStatuses<YqStatus, yqNoError,
                                                                                     yqSettingClamped,
                                                                                     yqInvalidParameterErr>> {

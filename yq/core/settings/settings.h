@@ -61,8 +61,8 @@ struct RealTimeSettings {
   double windowBandwidth = 0.0;
   double poi = 0.0;  // s
 };
-using YqRealTimeFields = instrument::RealTimeFields<&RealTimeSettings::centerFreq, &RealTimeSettings::refLevel,
-                                                    &RealTimeSettings::range>;
+using RealTimeFields = instrument::RealTimeFields<&RealTimeSettings::centerFreq, &RealTimeSettings::refLevel,
+                                                  &RealTimeSettings::range>;
 
 struct IQSettings {
   YqDataType dataType = yqDataType32fc;
@@ -77,7 +77,7 @@ struct IQSettings {
   double sampleRate = kSampleRate;  // S/s
   double actualBandwidth = 40e6;   // Hz
 };
-using YqIQFields = instrument::IQFields<&IQSettings::centerFreq, &IQSettings::extTriggerEdge>;
+using IQFields = instrument::IQFields<&IQSettings::centerFreq, &IQSettings::extTriggerEdge>;
 
 using IQSweepListStep = instrument::IQSweepListStep;
 
@@ -95,11 +95,10 @@ struct AudioSettings {
   double highPassFreq = 100.0;    // Hz
   double fmDeemphasis = 75.0;     // microseconds
 };
-using YqAudioFields = instrument::AudioFields<&AudioSettings::centerFreq, &AudioSettings::lowPassFreq,
-                                              &AudioSettings::highPassFreq>;
+using AudioFields = instrument::AudioFields<&AudioSettings::centerFreq, &AudioSettings::lowPassFreq,
+                                            &AudioSettings::highPassFreq>;
 // The records whose setters yq shares with zr (instrument::ModeSettings).
-using YqModeRecords =
-    instrument::ModeRecords<SweepSettings, YqRealTimeFields, YqIQFields, IQSweepListSettings, YqAudioFields>;
+using ModeRecords = instrument::ModeRecords<SweepSettings, RealTimeFields, IQFields, IQSweepListSettings, AudioFields>;
 
 // One entry of the sweep's GPIO switching list: the GPIO byte sent out of the
 // UART as the sweep passes `frequency`.

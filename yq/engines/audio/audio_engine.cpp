@@ -17,7 +17,7 @@ AudioEngine::AudioEngine(IQEngineInterface& iq, const AudioSettings& settings)
     : source_{iq},
       // The I/Q engine delivers the IF rate: no pre-decimation stage.
       chain_(source_, {.iqBlock = kIQBlock, .preDecimation = 1, .audioDecimation = kAudioDecimation, .iqRate = kIQRate},
-             instrument::AudioDesignOf<YqAudioFields>(settings)) {}
+             instrument::AudioDesignOf<AudioFields>(settings)) {}
 
 YqStatus AudioEngine::GetAudio(float* dst) {
   const int status = chain_.GetAudio(dst);

@@ -42,7 +42,7 @@ instrument::NarrowCaptureConfig CaptureConfig(const NarrowSweepPlan& plan) {
 }
 
 instrument::SweepStepConfig PiecewiseConfig(const SweepSettings& settings, const NarrowSweepPlan& plan) {
-  instrument::SweepStepConfig config = YqSweepStepConfig(settings, plan.setup);
+  instrument::SweepStepConfig config = SweepStepConfigFor(settings, plan.setup);
   config.piecewise = true;  // the capture hands the samples on as they arrive
   return config;
 }

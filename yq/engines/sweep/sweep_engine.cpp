@@ -27,7 +27,7 @@ instrument::SweepOutputScale OutputScale(YqScale scale) {
 
 }  // namespace
 
-instrument::SweepStepConfig YqSweepStepConfig(const SweepSettings& settings, const SweepSetup& setup) {
+instrument::SweepStepConfig SweepStepConfigFor(const SweepSettings& settings, const SweepSetup& setup) {
   instrument::SweepStepConfig config;
   config.window = ConvertNativeWindowType(settings.window);
   config.videoUnits = static_cast<instrument::SweepVideoUnits>(settings.videoUnits);
@@ -43,7 +43,7 @@ instrument::SweepStepConfig YqSweepStepConfig(const SweepSettings& settings, con
 namespace {
 
 instrument::SweepStepConfig PiecewiseConfig(const SweepSettings& settings, const SweepSetup& setup) {
-  instrument::SweepStepConfig config = YqSweepStepConfig(settings, setup);
+  instrument::SweepStepConfig config = SweepStepConfigFor(settings, setup);
   config.piecewise = true;
   // The ring holds the unit's counts, offset and all.
   config.converterOffset = kConverterOffset;

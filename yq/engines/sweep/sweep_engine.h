@@ -62,7 +62,7 @@
 namespace yq {
 
 // The step processing a yq sweep asks for.
-instrument::SweepStepConfig YqSweepStepConfig(const SweepSettings& settings, const SweepSetup& setup);
+instrument::SweepStepConfig SweepStepConfigFor(const SweepSettings& settings, const SweepSetup& setup);
 
 class SweepEngine final : public SweepEngineInterface {
  public:

@@ -88,7 +88,9 @@ void AddFetches(CommandList& commands, int packets) {
 }  // namespace
 
 YqStatus PlanSweep(SweepSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                   Yq70Config& frontEnd, SweepSetup& setup, CommandList& commands, SweepBinOffsets& offsets) {
+                   Yq70Config& frontEnd, SweepPlan& plan, SweepBinOffsets& offsets) {
+  SweepSetup& setup = plan.setup;
+  CommandList& commands = plan.commands;
   const double start = settings.startFreq;
   const double stop = settings.stopFreq;
   const double windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));

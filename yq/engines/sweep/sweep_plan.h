@@ -58,6 +58,13 @@ struct SweepSetup {
   std::vector<PatchSetup> patches;  // rising frequency
 };
 
+// What PlanSweep gives the sweep engine: the sweep's geometry and the
+// commands of one sweep, which the engine sends for every sweep.
+struct SweepPlan {
+  SweepSetup setup;
+  CommandList commands;
+};
+
 // Builds the plan for `settings` (clamped by their setters), writes the
 // sweep's geometry into its output fields and the low-frequency corrections
 // into `offsets`. `corrections` must have its temperature set. yqNoError, or
@@ -65,7 +72,7 @@ struct SweepSetup {
 // engine's buffers for the plan would pass the bound every library's plans
 // keep (instrument/base/plan_limits.h).
 YqStatus PlanSweep(SweepSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                    Yq70Config& frontEnd, SweepSetup& setup, CommandList& commands, SweepBinOffsets& offsets);
+                   Yq70Config& frontEnd, SweepPlan& plan, SweepBinOffsets& offsets);
 
 // The low-frequency corrections of a trace of `points` points from `start`
 // (Hz) in bins of `binSize`: dB to add for a dBm trace, linear factors for a

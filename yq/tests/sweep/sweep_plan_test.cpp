@@ -16,10 +16,8 @@ namespace yq_test {
 
 namespace {
 
-struct Plan {
+struct Plan : yq::SweepPlan {
   yq::SweepSettings settings;
-  yq::SweepSetup setup;
-  yq::CommandList commands;
   yq::SweepBinOffsets offsets;
   YqStatus status = yqNoError;
 };
@@ -28,7 +26,7 @@ Plan Build(yq::SweepSettings settings, const yq::SweepPlanDevice& device = {}) {
   yq::Corrections corrections;
   yq::Yq70Config frontEnd;
   Plan plan;
-  plan.status = yq::PlanSweep(settings, device, corrections, frontEnd, plan.setup, plan.commands, plan.offsets);
+  plan.status = yq::PlanSweep(settings, device, corrections, frontEnd, plan, plan.offsets);
   plan.settings = settings;
   return plan;
 }

@@ -284,12 +284,11 @@ TEST_F(SweepTest, OneSweepAtATime) {
   yq::SweepSettings settings;
   settings.startFreq = 1.2e9;
   settings.stopFreq = 1.25e9;
-  yq::SweepSetup setup;
-  yq::CommandList commands;
+  yq::SweepPlan plan;
   yq::SweepBinOffsets offsets;
-  yq::PlanSweep(settings, {}, device->Corrections(), device->FrontEnd(), setup, commands, offsets);
+  yq::PlanSweep(settings, {}, device->Corrections(), device->FrontEnd(), plan, offsets);
   std::unique_ptr<yq::SweepEngine> engine;
-  ASSERT_EQ(yq::SweepEngine::Create(*device, settings, setup, commands, engine), yqNoError);
+  ASSERT_EQ(yq::SweepEngine::Create(*device, settings, plan.setup, plan.commands, engine), yqNoError);
 
   int64_t time = 0;
   EXPECT_EQ(engine->FinishSweep(&time), yqNoError);
