@@ -25,7 +25,7 @@
 #include "wz/engines/realtime/realtime_engine.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
 #include "wz/core/settings/sweep_plan_records.h"
-#include "wz/engines/tg/tg_sweep_engine.h"
+#include "wz/engines/tg_sweep/tg_sweep_engine.h"
 
 namespace wz {
 

@@ -10,7 +10,7 @@
 #include "wz/core/device/wz_device_50a.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_command.h"
-#include "wz/engines/tg/tg_mode_plan.h"
+#include "wz/engines/tg_sweep/tg_mode_plan.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/core/model/tuning.h"

@@ -11,7 +11,7 @@
 #include "wz/core/device/wz_device_50c.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_command.h"
-#include "wz/engines/tg/tg_mode_plan.h"
+#include "wz/engines/tg_sweep/tg_mode_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 #include "wz/core/model/tuning.h"
 

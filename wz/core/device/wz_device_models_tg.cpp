@@ -8,8 +8,8 @@
 
 #include "wz/core/device/wz_device_50a.h"
 #include "wz/core/device/wz_device_50c.h"
-#include "wz/engines/tg/tg_mode_plan.h"
-#include "wz/engines/tg/tg_sweep_plan.h"
+#include "wz/engines/tg_sweep/tg_mode_plan.h"
+#include "wz/engines/tg_sweep/tg_sweep_plan.h"
 #include "wz/core/transport/usb_discovery.h"
 
 namespace wz {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wz/engines/tg/tg_sweep_plan.h"
+#include "wz/engines/tg_sweep/tg_sweep_plan.h"
 
 namespace wz_test {
 using namespace wz;
