@@ -1,21 +1,28 @@
-// The WZ50A's and WZ50C/50D's tracking-generator plans: the accessory's
-// frequency grid over the span, the analyzer's front end fixed for the two
-// passes, the commands of both passes, a correction array for each, and the
-// engine.
+#pragma once
 
+// What the WZ50A's and WZ50C/50D's mode set-ups share
+// (wz_device_50a_configure.cpp, wz_device_50c_configure.cpp): the scale of a
+// real-time correction array, and the middle of the tracking-generator plans.
+
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
-#include "wz/core/device/wz_device_50a.h"
-#include "wz/core/device/wz_device_50c.h"
+#include "wz/core/calibration/corrections.h"
+#include "wz/core/settings/settings.h"
+#include "wz/core/settings/sweep_plan_records.h"
+#include "wz/core/wz_api.h"
 #include "wz/engines/tg_sweep/tg_mode_plan.h"
 #include "wz/engines/tg_sweep/tg_sweep_plan.h"
-#include "wz/core/transport/usb_discovery.h"
 
 namespace wz {
-namespace {
 
-constexpr double kDbPerAttenuationStep = 10.0;
+// Log scale keeps the corrections in dB; linear scale multiplies by them.
+inline void ToScale(const Settings& s, std::vector<double>& corrections) {
+  if (s.logScale) return;
+  for (double& c : corrections) c = std::pow(10.0, c / 20.0);
+}
 
 // The settings' gain (and attenuation) stand for the plan's while it runs:
 // the corrections choose from them. The client's own come back at the end.
@@ -63,44 +70,6 @@ wzStatus PlanTgPasses(Settings& s, SweepInfo& info, Corrections& corrections, do
     return wzAllocationLimitErr;
   }
   return wzNoError;
-}
-
-}  // namespace
-
-wzStatus Device50A::ConfigureTgMode(uint32_t) {
-  if (!FirmwareDrivesTg(firmware_, false)) return wzNotSupportedErr;
-  StopForTgPlan();
-  residuals_ = ResidualInfo{};
-  const TgFrontEnd frontEnd = ChooseTgFrontEnd(kDeviceTypeWZ50A, settings_->tgWideBlend);
-  std::vector<double> primary;
-  std::vector<double> secondary;
-  const wzStatus planned = PlanTgPasses(
-      *settings_, sweepInfo_, *corrections_, decoder_.GetDiagnostics().temperature, frontEnd, nullptr,
-      [this] { SetupTGCommand(); },
-      [this](int perStep, int gain, int attenuation) {
-        Corrections().BuildWZTGCorrectionArray(settings_.get(), &sweepInfo_, perStep, gain, attenuation);
-      },
-      primary, secondary);
-  if (planned != wzNoError) return planned;
-  return InstallTgEngine(true, primary, secondary);
-}
-
-wzStatus Device50C::ConfigureTgMode(uint32_t) {
-  if (!FirmwareDrivesTg(firmware_, IsWZ50D())) return wzNotSupportedErr;
-  StopForTgPlan();
-  const TgFrontEnd frontEnd = ChooseTgFrontEnd(GetDeviceType(), settings_->tgWideBlend);
-  const double attenuationDb = kDbPerAttenuationStep * frontEnd.primaryAttenuation;
-  std::vector<double> primary;
-  std::vector<double> secondary;
-  const wzStatus planned = PlanTgPasses(
-      *settings_, sweepInfo_, *corrections_, decoder_.GetDiagnostics().temperature, frontEnd, &attenuationDb,
-      [&] { SetupTGCommand(frontEnd.gain, static_cast<int>(attenuationDb)); },
-      [this](int perStep, int gain, int attenuation) {
-        Corrections().BuildWZTGCorrectionArray(settings_.get(), &sweepInfo_, perStep, gain, attenuation);
-      },
-      primary, secondary);
-  if (planned != wzNoError) return planned;
-  return InstallTgEngine(false, primary, secondary);
 }
 
 }  // namespace wz
