@@ -38,7 +38,7 @@ wzStatus Device50A::ConfigureIQ(uint32_t flags) {
   const bool triggers = (flags & kIQTriggersFlag) != 0 && ExpectingExternalTriggers();
   Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  FillIQFrame(info);
+  PlanIQ(info);
   s.logScale = false;
   const double grid = TuneIQ(info, s.center / oscRatio_, kLOGrid50A);
   residuals_ = ResidualInfo{};
@@ -61,7 +61,7 @@ wzStatus Device50A::ConfigureIQ(uint32_t flags) {
 wzStatus Device50A::ConfigureRealTime(uint32_t) {
   const Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  const double grid = FillRealTimeFrame(s, oscRatio_, kRealTime50A, info);
+  const double grid = PlanRealTime(s, oscRatio_, kRealTime50A, info);
   if (grid < 0) return wzInvalidParameterErr;
   residuals_ = ResidualInfo{};
   std::vector<double> corrections;
@@ -78,7 +78,7 @@ wzStatus Device50A::ConfigureRealTime(uint32_t) {
 
 wzStatus Device50A::ConfigureAudioDemod() {
   Settings& s = *settings_;
-  FillAudioFrame(s, oscRatio_, kLOGrid50A, sweepInfo_);
+  PlanAudio(s, oscRatio_, kLOGrid50A, sweepInfo_);
   residuals_ = ResidualInfo{};
   try {
     corrections_->Configure(decoder_.GetDiagnostics().temperature, s, sweepInfo_);

@@ -58,7 +58,7 @@ wzStatus Device50C::ConfigureIQ(uint32_t flags) {
   Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
   const bool bandZero = s.center < (IsWZ50D() ? kBandZeroTop50D : kBandZeroTop50C);
-  FillIQFrame(info);
+  PlanIQ(info);
   s.logScale = false;
   const double grid = TuneIQ(info, s.center / oscRatio_, kLOGrid50CD);
   std::vector<double> gains;
@@ -87,7 +87,7 @@ wzStatus Device50C::ConfigureIQ(uint32_t flags) {
 wzStatus Device50C::ConfigureRealTime(uint32_t) {
   const Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  const double grid = FillRealTimeFrame(s, oscRatio_, kRealTime50CD, info);
+  const double grid = PlanRealTime(s, oscRatio_, kRealTime50CD, info);
   if (grid < 0) return wzInvalidParameterErr;
   std::vector<double> corrections;
   try {
@@ -103,7 +103,7 @@ wzStatus Device50C::ConfigureRealTime(uint32_t) {
 
 wzStatus Device50C::ConfigureAudioDemod() {
   Settings& s = *settings_;
-  FillAudioFrame(s, oscRatio_, kLOGrid50CD, sweepInfo_);
+  PlanAudio(s, oscRatio_, kLOGrid50CD, sweepInfo_);
   try {
     corrections_->Configure(decoder_.GetDiagnostics().temperature, s, sweepInfo_);
   } catch (const std::exception&) {

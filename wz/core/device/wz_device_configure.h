@@ -57,7 +57,7 @@ wzStatus PlanTgPasses(Settings& s, SweepInfo& info, Corrections& corrections, do
                       std::vector<double>& secondary) {
   FrontEndOverride override(s, frontEnd.gain, attenuationDb);
   try {
-    FillTgSweep(s, info);
+    PlanTgSweep(s, info);
     info.startBin = 0;
     corrections.Configure(temperature, s, info);
     setupCommands();
