@@ -20,7 +20,7 @@ wzStatus Device::InstallIQEngine(bool expectTriggers, bool direct, std::vector<d
   iqTriggers_.store(expectTriggers);
   std::shared_ptr<IQEngineInterface> engine;
   const wzStatus built = BuildIQEngine(direct, *settings_, sweepInfo_, std::move(gains), iqStore_,
-                                       [this] { return transport_->TransferStatus(); }, engine);
+                                       EngineHost{[this] { return transport_->TransferStatus(); }}, engine);
   if (built != wzNoError) return built;
   std::lock_guard lock(engineMutex_);
   iqEngine_ = std::move(engine);
@@ -44,7 +44,7 @@ wzStatus Device::InstallRealTimeEngine(const std::vector<double>& corrections, b
 wzStatus Device::InstallAudioEngine(double tunedFrequency, bool inverted, bool bandZero) {
   std::shared_ptr<AudioEngine> engine;
   const wzStatus built = BuildAudioEngine(tunedFrequency, settings_->audio, inverted, bandZero,
-                                          [this] { return transport_->TransferStatus(); }, engine);
+                                          EngineHost{[this] { return transport_->TransferStatus(); }}, engine);
   if (built != wzNoError) return built;
   {
     std::lock_guard lock(engineMutex_);
