@@ -32,7 +32,7 @@ Frame PlanFrame(double rbw) {
   f.settings.center = 1e9;
   f.settings.span = 20e6;
   f.settings.rbw = rbw;
-  wz::FillRealTimeFrame(f.settings, 1.0, wz::kRealTime50A, f.info);
+  wz::PlanRealTime(f.settings, 1.0, wz::kRealTime50A, f.info);
   f.geometry = wz::ComputeRealTimeGeometry(f.settings, f.info, false);
   return f;
 }

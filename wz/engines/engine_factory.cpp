@@ -50,11 +50,11 @@ wzStatus BuildSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Set
 }
 
 wzStatus BuildIQEngine(bool direct, const Settings& settings, const SweepInfo& info, std::vector<double> gains,
-                       instrument::IQSampleStore& store, TransferStatusSource transferStatus,
+                       instrument::IQSampleStore& store, EngineHost host,
                        std::shared_ptr<IQEngineInterface>& engine) {
   return Build(engine, [&]() -> std::shared_ptr<IQEngineInterface> {
     if (direct) return std::make_shared<DirectIQEngine>();
-    return std::make_shared<IQEngine>(&settings, &info, std::move(gains), store, std::move(transferStatus));
+    return std::make_shared<IQEngine>(&settings, &info, std::move(gains), store, std::move(host));
   });
 }
 
@@ -64,9 +64,9 @@ wzStatus BuildRealTimeEngine(const Settings& settings, const SweepInfo& info, co
 }
 
 wzStatus BuildAudioEngine(double tunedFrequency, const AudioConfig& config, bool inverted, bool bandZero,
-                          TransferStatusSource transferStatus, std::shared_ptr<AudioEngine>& engine) {
+                          EngineHost host, std::shared_ptr<AudioEngine>& engine) {
   return Build(engine, [&] {
-    return std::make_shared<AudioEngine>(tunedFrequency, config, inverted, bandZero, std::move(transferStatus));
+    return std::make_shared<AudioEngine>(tunedFrequency, config, inverted, bandZero, std::move(host));
   });
 }
 

@@ -13,25 +13,21 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "wz/core/settings/settings.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/audio/audio_engine.h"
+#include "wz/engines/engine_host.h"
 #include "wz/engines/iq/iq_engine_interface.h"
 #include "instrument/rings/iq_read_point_marks.h"
 #include "wz/engines/realtime/realtime_engine.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
 #include "wz/core/settings/sweep_plan_records.h"
-#include "wz/engines/tg/tg_sweep_engine.h"
+#include "wz/engines/tg_sweep/tg_sweep_engine.h"
 
 namespace wz {
-
-// The transport's transfer status, which a streaming engine's wait for input
-// ends on once it is nonzero.
-using TransferStatusSource = std::function<int()>;
 
 // The sweep engines: the WZ50A's (its residual look-aside steps in
 // `residuals`; its IF self-calibration runs the same engine), the WZ50A's
@@ -42,9 +38,10 @@ wzStatus BuildSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Set
                           const ResidualInfo& residuals, std::shared_ptr<SweepEngineInterface>& engine);
 
 // I/Q: the filtered stream into `store` with the stream patch's `gains`, or
-// (`direct`) the raw chunks.
+// (`direct`) the raw chunks. The streaming engines see their device through
+// `host`.
 wzStatus BuildIQEngine(bool direct, const Settings& settings, const SweepInfo& info, std::vector<double> gains,
-                       instrument::IQSampleStore& store, TransferStatusSource transferStatus,
+                       instrument::IQSampleStore& store, EngineHost host,
                        std::shared_ptr<IQEngineInterface>& engine);
 
 // Real time over the plan's frame, its traces corrected with `corrections`.
@@ -53,7 +50,7 @@ wzStatus BuildRealTimeEngine(const Settings& settings, const SweepInfo& info, co
 
 // Audio around `tunedFrequency` (Hz), as AudioEngine takes it.
 wzStatus BuildAudioEngine(double tunedFrequency, const AudioConfig& config, bool inverted, bool bandZero,
-                          TransferStatusSource transferStatus, std::shared_ptr<AudioEngine>& engine);
+                          EngineHost host, std::shared_ptr<AudioEngine>& engine);
 
 // The tracking-generator sweep with the accessory's two levelling tables,
 // its worker started. `flagA`: built by the WZ50A plan.

@@ -213,15 +213,6 @@ std::shared_ptr<SweepEngineInterface> Device::CurrentSweepEngine() const {
   return sweepEngine_;
 }
 
-wzStatus Device::InstallSweepEngine(SweepEngineKind kind, const ResidualInfo& residuals) {
-  std::shared_ptr<SweepEngineInterface> engine;
-  const wzStatus built = BuildSweepEngine(kind, sweepInfo_, *settings_, residuals, engine);
-  if (built != wzNoError) return built;
-  std::lock_guard lock(engineMutex_);
-  sweepEngine_ = std::move(engine);
-  return wzNoError;
-}
-
 template <typename T>
 wzStatus Device::GetSweep(T* min, T* max) {
   if (mode_.load() == kModeTgSweep) return GetTgSweep(min, max);

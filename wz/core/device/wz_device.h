@@ -38,7 +38,7 @@
 #include "instrument/rings/iq_read_point_marks.h"
 #include "wz/engines/realtime/realtime_engine.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
-#include "wz/engines/tg/tg_sweep_engine.h"
+#include "wz/engines/tg_sweep/tg_sweep_engine.h"
 
 namespace wz {
 

@@ -1,5 +1,5 @@
-// The device's part of audio demodulation: building its engine, the audio
-// fetch and the settings hand-over.
+// The device's part of audio demodulation: the audio fetch and the settings
+// hand-over.
 
 #include "wz/core/device/wz_device.h"
 
@@ -8,21 +8,6 @@ namespace wz {
 std::shared_ptr<AudioEngine> Device::CurrentAudioEngine() const {
   std::lock_guard lock(engineMutex_);
   return audioEngine_;
-}
-
-wzStatus Device::InstallAudioEngine(double tunedFrequency, bool inverted, bool bandZero) {
-  std::shared_ptr<AudioEngine> engine;
-  const wzStatus built = BuildAudioEngine(tunedFrequency, settings_->audio, inverted, bandZero,
-                                          [this] { return transport_->TransferStatus(); }, engine);
-  if (built != wzNoError) return built;
-  {
-    std::lock_guard lock(engineMutex_);
-    audioEngine_ = std::move(engine);
-  }
-  SetMode(kModeAudio);
-  // The stream's pairs go to the engine from the first on.
-  SetInitiated(true);
-  return AddCommand();
 }
 
 wzStatus Device::GetAudio(float* audio) {

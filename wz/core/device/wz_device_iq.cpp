@@ -1,5 +1,5 @@
-// The device's side of an I/Q stream: building the plan's engine, handing it
-// the streamed transfers, and the packet fetch.
+// The device's side of an I/Q stream: handing the plan's engine the streamed
+// transfers, the packet fetch, and the release of the stream's store.
 
 #include "wz/core/device/wz_device.h"
 #include "wz/engines/iq/iq_engine.h"
@@ -10,17 +10,6 @@ namespace wz {
 std::shared_ptr<IQEngineInterface> Device::CurrentIQEngine() const {
   std::lock_guard lock(engineMutex_);
   return iqEngine_;
-}
-
-wzStatus Device::InstallIQEngine(bool expectTriggers, bool direct, std::vector<double> gains) {
-  iqTriggers_.store(expectTriggers);
-  std::shared_ptr<IQEngineInterface> engine;
-  const wzStatus built = BuildIQEngine(direct, *settings_, sweepInfo_, std::move(gains), iqStore_,
-                                       [this] { return transport_->TransferStatus(); }, engine);
-  if (built != wzNoError) return built;
-  std::lock_guard lock(engineMutex_);
-  iqEngine_ = std::move(engine);
-  return wzNoError;
 }
 
 int Device::StoreIQ(const int16_t* buffer1, const int16_t* buffer2) {

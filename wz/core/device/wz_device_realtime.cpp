@@ -1,5 +1,5 @@
-// The device's part of a real-time acquisition: building its engine and the
-// frame fetch.
+// The device's part of a real-time acquisition: the frame fetch and the
+// shortest signal a frame is sure to show.
 
 #include "wz/core/device/wz_device.h"
 
@@ -8,20 +8,6 @@ namespace wz {
 std::shared_ptr<RealTimeEngine> Device::CurrentRealTimeEngine() const {
   std::lock_guard lock(engineMutex_);
   return realTimeEngine_;
-}
-
-wzStatus Device::InstallRealTimeEngine(const std::vector<double>& corrections, bool bandZeroAware) {
-  std::shared_ptr<RealTimeEngine> engine;
-  const wzStatus built = BuildRealTimeEngine(*settings_, sweepInfo_, corrections, bandZeroAware, engine);
-  if (built != wzNoError) return built;
-  {
-    std::lock_guard lock(engineMutex_);
-    realTimeEngine_ = std::move(engine);
-  }
-  SetMode(kModeRealTime);
-  // The stream's pairs go to the engine from the first on.
-  SetInitiated(true);
-  return AddCommand();
 }
 
 wzStatus Device::GetRealTimeFrame(float* min, float* max, float* density, float* persistence) {

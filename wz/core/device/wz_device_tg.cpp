@@ -1,6 +1,6 @@
-// The device's part of a tracking-generator sweep: building its engine and
-// the fetch that runs its passes. The engine's rows come through StoreData
-// like a sweep's.
+// The device's part of a tracking-generator sweep: the fetch that runs its
+// passes (the plans build its engine). The engine's rows come through
+// StoreData like a sweep's.
 
 #include <chrono>
 
@@ -22,26 +22,6 @@ constexpr std::chrono::milliseconds kPassProcessingBound{60000};
 std::shared_ptr<TGSweepEngine> Device::TgEngine() const {
   std::lock_guard lock(engineMutex_);
   return tgEngine_;
-}
-
-void Device::StopForTgPlan() {
-  Abort();
-  transport_->WaitUntilIdle();
-}
-
-wzStatus Device::InstallTgEngine(bool flagA, const std::vector<double>& primary,
-                                 const std::vector<double>& secondary) {
-  std::shared_ptr<TGSweepEngine> engine;
-  const wzStatus built =
-      BuildTgSweepEngine(sweepInfo_, *settings_, TrackingGenerator(), tgCalState_, flagA, primary, secondary, engine);
-  if (built != wzNoError) return built;
-  {
-    std::lock_guard lock(engineMutex_);
-    tgEngine_ = std::move(engine);
-  }
-  SetMode(kModeTgSweep);
-  SetInitiated(true);
-  return wzNoError;
 }
 
 wzStatus Device::RunTgPass(TGSweepEngine& engine, int pass) {

@@ -70,9 +70,9 @@ double AudioEngine::BandZeroTone(double centre) {
 }
 
 AudioEngine::AudioEngine(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero,
-                         TransferStatus transferStatus)
+                         EngineHost host)
     : tunedFrequency_(tunedFrequency),
-      transferStatus_(std::move(transferStatus)),
+      host_(std::move(host)),
       inverted_(inverted),
       bandZero_(bandZero),
       demodulator_(kDemodBlock, 0.0),
@@ -177,7 +177,7 @@ void AudioEngine::FilterThread() {
       // A stream that failed sends nothing more: its reader must learn it
       // rather than wait for blocks that never come.
       if (inputReady_.try_acquire_for(kInputWaitSlice)) continue;
-      const int failed = transferStatus_ ? transferStatus_() : 0;
+      const int failed = host_.transferStatus ? host_.transferStatus() : 0;
       if (failed != 0) {
         ring_.End(failed);
         return;

@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +30,7 @@
 #include "dsp/vector.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/support/semaphore.h"
+#include "wz/engines/engine_host.h"
 #include "wz/engines/iq/fast_fir_32f.h"
 #include "instrument/engines/audio/audio_demod.h"
 #include "instrument/rings/audio_demod_ring.h"
@@ -56,13 +56,10 @@ class AudioEngine {
   // band directly and a real tone moves the channel up to the IF centre.
   // Starts the filter thread. Throws std::bad_alloc or std::system_error
   // when memory or the thread cannot be had.
-  // `transferStatus`: the transport's transfer status (none: the stream
-  // never fails); once it is nonzero while the filter thread waits for
-  // input, the stream has ended and Get returns it after the blocks made
-  // before.
-  using TransferStatus = std::function<int()>;
-  AudioEngine(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero,
-              TransferStatus transferStatus = {});
+  // `host`: the transport's transfer status (none: the stream never fails);
+  // once it is nonzero while the filter thread waits for input, the stream
+  // has ended and Get returns it after the blocks made before.
+  AudioEngine(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero, EngineHost host = {});
   ~AudioEngine();
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
@@ -106,7 +103,7 @@ class AudioEngine {
   void DemodAndResample(const Cplx32f* channel, float* audio);
 
   const double tunedFrequency_;
-  const TransferStatus transferStatus_;
+  const EngineHost host_;
   const bool inverted_;
   const bool bandZero_;
 

@@ -10,7 +10,7 @@ constexpr double kStreamSpan = 20e6;
 
 }  // namespace
 
-void FillAudioFrame(Settings& s, double oscRatio, double grid, SweepInfo& info) {
+void PlanAudio(Settings& s, double oscRatio, double grid, SweepInfo& info) {
   info.sweepLength = 1024;
   info.fftSize = 4096;
   info.binSize = 19531.25;

@@ -9,6 +9,6 @@ namespace wz {
 
 // The stream's frame: one 4096-point view of 20 MHz around the grid point
 // nearest the audio centre, which becomes the settings' centre.
-void FillAudioFrame(Settings& s, double oscRatio, double grid, SweepInfo& info);
+void PlanAudio(Settings& s, double oscRatio, double grid, SweepInfo& info);
 
 }  // namespace wz

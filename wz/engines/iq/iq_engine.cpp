@@ -24,7 +24,7 @@ bool Flipped(const SweepInfo& sweep) { return !sweep.patches.Empty() && sweep.pa
 }  // namespace
 
 IQEngine::IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains,
-                   instrument::IQSampleStore& ringStore, TransferStatus transferStatus)
+                   instrument::IQSampleStore& ringStore, EngineHost host)
     : firstExponent_(settings->iqFirstStageExponent),
       secondExponent_(settings->iqSecondStage ? settings->iqSecondStageExponent : 0),
       totalExponent_(settings->iqDecimationExponent),
@@ -34,7 +34,7 @@ IQEngine::IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector
       ringBlock_(chunkOutput_ >> secondExponent_),
       chunks_(kRingChunks, 0),
       ring_(ringStore, 1e9 / kComplexSampleRate, kSampleRate),
-      transferStatus_(std::move(transferStatus)) {
+      host_(std::move(host)) {
   // An inverted band mirrors the spectrum: its gains run the other way and
   // the tuning offset changes sign.
   if (flip_) std::reverse(gains.begin(), gains.end());
@@ -188,7 +188,7 @@ int IQEngine::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
   fetch.triggerSentinel = triggerSentinel;
   fetch.decimationExponent = totalExponent_;
   fetch.sampleRate = sampleRate_.load();
-  const int status = instrument::FetchFromIQRing(ring_, outputReady_, running_, transferStatus_, fetch);
+  const int status = instrument::FetchFromIQRing(ring_, outputReady_, running_, host_.transferStatus, fetch);
   packet->sec = fetch.sec;
   packet->nano = fetch.nsec;
   packet->sampleLoss = fetch.loss ? 1 : 0;

@@ -23,7 +23,6 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,6 +34,7 @@
 #include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/wz_api.h"
+#include "wz/engines/engine_host.h"
 #include "wz/engines/iq/chunk_table.h"
 #include "wz/engines/iq/iq_engine_interface.h"
 #include "wz/engines/iq/fast_fir_32f.h"
@@ -54,16 +54,14 @@ class IQEngine final : public IQEngineInterface {
   static constexpr int kRingChunks = 60;
   static constexpr int kGetTriggerSlots = 64;
 
-  // The transport's transfer status: a fetch stops waiting and returns it
-  // once it is nonzero.
-  using TransferStatus = std::function<int()>;
-
   // Reads the I/Q fields of settings and the stream's patch, tuning offset
   // and band-zero flag of sweep; gains: one linear gain per 19.53125 kHz bin
   // of the 4096-point input transform (fewer than 2048: none applied).
-  // ringStore: the device's store, resized here to sixty chunks.
+  // ringStore: the device's store, resized here to sixty chunks. host: its
+  // transfer status, which a fetch stops waiting on and returns once it is
+  // nonzero.
   IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains,
-           instrument::IQSampleStore& ringStore, TransferStatus transferStatus);
+           instrument::IQSampleStore& ringStore, EngineHost host);
   ~IQEngine() override;
 
   int Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec,
@@ -124,7 +122,7 @@ class IQEngine final : public IQEngineInterface {
   int lossHead_ = 0;                  // guarded by lossMutex_
   int lossCount_ = 0;                 // guarded by lossMutex_
   instrument::IQCircularBuffer<instrument::IQReadPointMarks> ring_;
-  TransferStatus transferStatus_;
+  EngineHost host_;
   std::thread thread_;
 };
 

@@ -13,7 +13,7 @@ constexpr double kIQIFSpan = 20e6;
 
 }  // namespace
 
-void FillIQFrame(SweepInfo& info) {
+void PlanIQ(SweepInfo& info) {
   info.sweepLength = 512;
   info.fftSize = kFrameFFT;
   info.narrowFactor = 1;

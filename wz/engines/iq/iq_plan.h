@@ -20,8 +20,9 @@ inline constexpr uint8_t kStreamBlocksExponent = 4;
 inline constexpr uint16_t kStreamSteps = 4096;
 inline constexpr uint16_t kStreamStepWord = 200;
 
-// The stream's frame: one step of a 4096-point transform, 512 points.
-void FillIQFrame(SweepInfo& info);
+// The I/Q plan's frame: one step of a 4096-point transform, 512 points;
+// TuneIQ then tunes it.
+void PlanIQ(SweepInfo& info);
 
 // Tunes the frame to `center` (Hz, already divided by the oscillator ratio)
 // on an LO grid of `grid` Hz: the tuning offset, IF fraction and bin offset.

@@ -31,7 +31,7 @@ namespace wz {
 const RealTimeModel kRealTime50A{200e3, 20e6, 2465.820313, 631250.0, kLOGrid50A, 0, false};
 const RealTimeModel kRealTime50CD{199e3, 27.001e6, 2265.820313, 631450.0, kLOGrid50CD, 2, true};
 
-double FillRealTimeFrame(const Settings& s, double oscRatio, const RealTimeModel& model, SweepInfo& info) {
+double PlanRealTime(const Settings& s, double oscRatio, const RealTimeModel& model, SweepInfo& info) {
   if (!(s.span >= model.minSpan && s.span <= model.maxSpan && s.rbw >= model.minRBW && s.rbw <= model.maxRBW)) {
     return -1.0;
   }

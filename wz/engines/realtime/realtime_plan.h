@@ -37,6 +37,6 @@ extern const RealTimeModel kRealTime50CD;
 // RBW and centre and returns the LO grid point (Hz, before the oscillator
 // ratio) the unit is tuned to; -1 when span or RBW lie outside the model's
 // limits, with `info` unchanged.
-double FillRealTimeFrame(const Settings& settings, double oscRatio, const RealTimeModel& model, SweepInfo& info);
+double PlanRealTime(const Settings& settings, double oscRatio, const RealTimeModel& model, SweepInfo& info);
 
 }  // namespace wz

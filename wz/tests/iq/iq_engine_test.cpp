@@ -46,10 +46,10 @@ class EngineIQTest : public ::testing::Test {
     settings_.iqDataType = dataType;
     settings_.referenceLevel = referenceLevel;
     engine_ = std::make_unique<IQEngine>(&settings_, &sweep_, std::vector<double>(2048, 1.0), store_,
-                                         [this] {
+                                         EngineHost{[this] {
                                            fetching_.store(true);
                                            return 0;
-                                         });
+                                         }});
   }
 
   // Stores `count` transfers from the source, with the triggers given as

@@ -43,7 +43,7 @@ class EngineRealTimeTest : public testing::Test {
     settings_.span = span;
     settings_.rbw = 10e3;
     settings_.referenceLevel = 0.0;
-    ASSERT_GT(FillRealTimeFrame(settings_, 1.0, kRealTime50A, info_), 0.0);
+    ASSERT_GT(PlanRealTime(settings_, 1.0, kRealTime50A, info_), 0.0);
     if (inverted) info_.patches.Append(Patch{.inversion = 1});
   }
 

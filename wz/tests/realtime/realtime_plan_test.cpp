@@ -48,7 +48,7 @@ TEST(RealTimePlan, FrameCoversTheSpanAroundTheCentre) {
     s.span = c.span;
     s.rbw = c.rbw;
     SweepInfo info;
-    const double grid = FillRealTimeFrame(s, c.oscRatio, *c.model, info);
+    const double grid = PlanRealTime(s, c.oscRatio, *c.model, info);
     ASSERT_GT(grid, 0.0);
     EXPECT_DOUBLE_EQ(std::fmod(grid, c.model->grid), 0.0);
     EXPECT_LE(std::abs(grid - c.center), c.model->grid / 2);
@@ -89,7 +89,7 @@ TEST(RealTimePlan, LimitsAreInclusiveAndRefusalChangesNothing) {
     s.rbw = c.rbw;
     SweepInfo info;
     info.sweepLength = -7;
-    const double grid = FillRealTimeFrame(s, 1.0, *c.model, info);
+    const double grid = PlanRealTime(s, 1.0, *c.model, info);
     EXPECT_EQ(grid > 0, c.accepted);
     if (!c.accepted) {
       EXPECT_EQ(info.sweepLength, -7);

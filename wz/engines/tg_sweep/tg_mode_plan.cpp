@@ -1,4 +1,4 @@
-#include "wz/engines/tg/tg_mode_plan.h"
+#include "wz/engines/tg_sweep/tg_mode_plan.h"
 
 #include <algorithm>
 #include <cmath>

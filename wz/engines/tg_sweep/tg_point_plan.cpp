@@ -1,4 +1,4 @@
-#include "wz/engines/tg/tg_point_plan.h"
+#include "wz/engines/tg_sweep/tg_point_plan.h"
 
 #include <algorithm>
 #include <cmath>

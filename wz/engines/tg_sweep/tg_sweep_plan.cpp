@@ -1,4 +1,4 @@
-#include "wz/engines/tg/tg_sweep_plan.h"
+#include "wz/engines/tg_sweep/tg_sweep_plan.h"
 
 #include <array>
 #include <cmath>
@@ -24,7 +24,7 @@ double ChooseTgStepSize(double span, int32_t points) {
   return instrument::tg::ChooseNearestStep(kTgStepSizes, span, points);
 }
 
-void FillTgSweep(Settings& settings, SweepInfo& info) {
+void PlanTgSweep(Settings& settings, SweepInfo& info) {
   const double span = settings.span;
   const double z = ChooseTgStepSize(span, settings.tgSweepSize);
   const int32_t n = static_cast<int32_t>(span / z + 1.5);

@@ -36,7 +36,7 @@
 #include "wz/core/transport/tracking_generator.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/sweep/video_iir.h"
-#include "wz/engines/tg/tg_point_plan.h"
+#include "wz/engines/tg_sweep/tg_point_plan.h"
 
 namespace wz {
 

@@ -23,6 +23,6 @@ double ChooseTgStepSize(double span, int32_t points);
 // count, first-step skip, step count, first centre, LO step, FFT size and
 // blocks per step. Sets the settings' RBW, VBW and window shape to what the
 // grid needs (flat-top, RBW twice the step up to 16 kHz, at least 8 kHz).
-void FillTgSweep(Settings& settings, SweepInfo& info);
+void PlanTgSweep(Settings& settings, SweepInfo& info);
 
 }  // namespace wz

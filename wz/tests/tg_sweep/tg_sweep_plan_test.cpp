@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wz/engines/tg/tg_sweep_plan.h"
+#include "wz/engines/tg_sweep/tg_sweep_plan.h"
 
 namespace wz_test {
 using namespace wz;
@@ -32,7 +32,7 @@ TEST(TgPlan, PointsArePaddedToEightAndEndTheLastStep) {
   settings.span = 100e6;
   settings.tgSweepSize = 1000;
   SweepInfo info;
-  FillTgSweep(settings, info);
+  PlanTgSweep(settings, info);
   EXPECT_EQ(info.sweepLength, 1001);
   EXPECT_DOUBLE_EQ(info.binSize, 100e3);
   EXPECT_EQ(info.tgPadCount, 7);
@@ -56,7 +56,7 @@ TEST(TgPlan, NarrowStartsKeepTheSmallestRbw) {
   settings.span = 1e6;
   settings.tgSweepSize = 100;
   SweepInfo info;
-  FillTgSweep(settings, info);
+  PlanTgSweep(settings, info);
   EXPECT_DOUBLE_EQ(info.binSize, 10e3);
   EXPECT_DOUBLE_EQ(settings.rbw, 8e3);
 }

@@ -1,4 +1,4 @@
-#include "wz/engines/tg/tg_sweep_engine.h"
+#include "wz/engines/tg_sweep/tg_sweep_engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/wz_device.h"
-#include "wz/engines/tg/tg_sweep_engine.h"
+#include "wz/engines/tg_sweep/tg_sweep_engine.h"
 #include "wz/tests/accessory/tg_fixture.h"
 
 namespace wz_test {
