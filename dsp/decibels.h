@@ -12,7 +12,9 @@
 namespace DSP {
 
 // Within 3 units in the last place of the exact result over the whole double
-// range (subnormals included). dst may be src.
+// range (subnormals included); on processors with AVX2 but not AVX-512,
+// within 1e-4 dB of it where that is looser (levels are read to 0.001 dB at
+// best), so that the logarithm can be taken in float. dst may be src.
 void PowerToDecibels_64f(const double* src, double* dst, int len);
 
 // The power of single-precision complex samples (re² + im², squared and

@@ -23,14 +23,27 @@ __attribute__((target("avx512f"))) void Log10Avx512Loop(const double* src, doubl
   }
   Log10Loop(src + i, dst + i, len - i);
 }
+
+// Blocks of 4; a block that holds any value Log10Avx2 does not take, and the
+// last partial block, through the plain loop.
+__attribute__((target("avx2,fma"))) void Log10Avx2Loop(const double* src, double* dst, int len) {
+  int i = 0;
+  for (; i + 4 <= len; i += 4) {
+    const __m256d x = _mm256_loadu_pd(src + i);
+    if (detail::AllNormalAvx2(x)) {
+      _mm256_storeu_pd(dst + i, detail::Log10Avx2(x));
+    } else {
+      Log10Loop(src + i, dst + i, 4);
+    }
+  }
+  Log10Loop(src + i, dst + i, len - i);
+}
 #endif
 
 }  // namespace
 
 #if defined(__x86_64__)
-void detail::Log10_64fAvx2(const double* src, double* dst, int len) {
-  detail::ScaledLog10Avx2(src, dst, len, 1.0, Log10Loop);
-}
+void detail::Log10_64fAvx2(const double* src, double* dst, int len) { Log10Avx2Loop(src, dst, len); }
 #endif
 
 void Log10_64f(const double* src, double* dst, int len) {

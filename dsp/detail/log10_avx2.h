@@ -1,7 +1,7 @@
 #pragma once
 
-// Log10Double (log10_double.h) on 4 doubles at once in AVX2 with FMA, for the
-// logarithm kernels' main loops on processors without AVX-512; not part of
+// Log10Double (log10_double.h) on 4 doubles at once in AVX2 with FMA, for
+// Log10_64f's main loop on processors without AVX-512; not part of
 // the public interface. Same reduction and polynomial as the portable form,
 // so the results agree within the same bound, but for positive, normal,
 // finite inputs only: the portable form's subnormal rescaling and its
@@ -60,27 +60,9 @@ __attribute__((target("avx2,fma"))) inline __m256d Log10Avx2(__m256d x) {
                                          _mm256_mul_pd(lnM, _mm256_set1_pd(kInverseLn10))));
 }
 
-// dst[i] = scale x log10 src[i] in blocks of 4; a block that holds any value
-// Log10Avx2 does not take, and the last partial block, through `portable`
-// (which scales alike). dst may be src.
-__attribute__((target("avx2,fma"))) inline void ScaledLog10Avx2(const double* src, double* dst, int len,
-                                                                 double scale,
-                                                                 void (*portable)(const double*, double*, int)) {
-  const __m256d factor = _mm256_set1_pd(scale);
-  int i = 0;
-  for (; i + 4 <= len; i += 4) {
-    const __m256d x = _mm256_loadu_pd(src + i);
-    if (AllNormalAvx2(x)) {
-      _mm256_storeu_pd(dst + i, _mm256_mul_pd(factor, Log10Avx2(x)));
-    } else {
-      portable(src + i, dst + i, 4);
-    }
-  }
-  portable(src + i, dst + i, len - i);
-}
-
 // The AVX2 versions of Log10_64f and PowerToDecibels_64f, named so that the
-// tests can run them on a processor that would pick AVX-512.
+// tests can run them on a processor that would pick AVX-512. The second
+// takes its logarithm in float (decibels.cpp), not through Log10Avx2.
 void Log10_64fAvx2(const double* src, double* dst, int len);
 void PowerToDecibels_64fAvx2(const double* src, double* dst, int len);
 

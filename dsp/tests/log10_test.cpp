@@ -30,26 +30,33 @@ std::vector<double> SpreadInputs() {
   return inputs;
 }
 
+// The decibel kernel's AVX2 version takes its logarithm in float: it keeps
+// this absolute bound rather than one in units of the last place.
+constexpr double kFloatDecibelsBound = 1e-4;
+
 // The base-10 logarithm, and the same scaled to decibels in one pass, against
-// the exact value at their stated bounds.
+// the exact value at their stated bounds: within maxUlps units in the last
+// place, or within maxAbsolute of it where that is looser (0: no such bound).
 struct LogKernel {
   const char* name;
   void (*kernel)(const double*, double*, int);
   long double scale;
   double maxUlps;
+  double maxAbsolute;
 };
 
 // The public kernels, and their AVX2 versions where this processor has them
 // (it may pick AVX-512 for the public ones).
 std::vector<LogKernel> LogKernels() {
   std::vector<LogKernel> kernels = {
-      {"Log10_64f", DSP::Log10_64f, 1.0L, 2.0},
-      {"PowerToDecibels_64f", DSP::PowerToDecibels_64f, 10.0L, 3.0},
+      {"Log10_64f", DSP::Log10_64f, 1.0L, 2.0, 0.0},
+      {"PowerToDecibels_64f", DSP::PowerToDecibels_64f, 10.0L, 3.0, kFloatDecibelsBound},
   };
 #if defined(__x86_64__)
   if (DSP::detail::HasAvx2Fma()) {
-    kernels.push_back({"Log10_64f AVX2", DSP::detail::Log10_64fAvx2, 1.0L, 2.0});
-    kernels.push_back({"PowerToDecibels_64f AVX2", DSP::detail::PowerToDecibels_64fAvx2, 10.0L, 3.0});
+    kernels.push_back({"Log10_64f AVX2", DSP::detail::Log10_64fAvx2, 1.0L, 2.0, 0.0});
+    kernels.push_back(
+        {"PowerToDecibels_64f AVX2", DSP::detail::PowerToDecibels_64fAvx2, 10.0L, 0.0, kFloatDecibelsBound});
   }
 #endif
   return kernels;
@@ -69,10 +76,14 @@ TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
       } else {
         k.kernel(inputs.data(), out.data(), n);
       }
+      // The worst error in units of the last place among the results that
+      // miss the absolute bound.
       double worst = 0.0;
       double worstInput = 0.0;
       for (int i = 0; i < n; ++i) {
-        const double error = dsp_test::UlpError(out[i], k.scale * std::log10(static_cast<long double>(inputs[i])));
+        const long double exact = k.scale * std::log10(static_cast<long double>(inputs[i]));
+        if (std::fabs(out[i] - exact) <= k.maxAbsolute) continue;
+        const double error = dsp_test::UlpError(out[i], exact);
         if (error > worst) {
           worst = error;
           worstInput = inputs[i];
@@ -103,6 +114,72 @@ TEST(Log10Test, SpecialValuesInPlace) {
       EXPECT_DOUBLE_EQ(out[7], 3.0 * scale);
       EXPECT_DOUBLE_EQ(out[8], scale * std::log10(kSmallestSubnormal));
     });
+  }
+}
+
+// The decibel kernel's vector paths hold to their bound wherever a value that
+// they cannot take (zero, subnormal or huge, in double or once rounded to
+// float; infinite, negative, NaN) sits: in a whole vector run or in the tail,
+// in place and not, among levels over the whole float range, at lengths that
+// end on and beside the vector runs. Each result against a plain loop of
+// std::log10 in long double: exact where that is not finite.
+TEST(Log10Test, DecibelsAroundValuesTheVectorsCannotTake) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<double> awkward = {0.0,  -0.0, 4.9406564584124654e-324, 1e-39, 1e-46, 3.5e38, 1e300,
+                                       kInf, -1.0, -kInf, std::numeric_limits<double>::max(), std::nan("")};
+  struct Kernel {
+    const char* name;
+    void (*run)(const double*, double*, int);
+  };
+  std::vector<Kernel> kernels = {{"PowerToDecibels_64f", DSP::PowerToDecibels_64f}};
+#if defined(__x86_64__)
+  if (DSP::detail::HasAvx2Fma()) kernels.push_back({"AVX2", DSP::detail::PowerToDecibels_64fAvx2});
+#endif
+  for (const Kernel& k : kernels) {
+    SCOPED_TRACE(k.name);
+    for (const int len : {1, 31, 32, 33, 71, 2061}) {
+      // Levels from about -375 to +385 dB, the float range's ends and 1.
+      std::vector<double> levels(static_cast<size_t>(len));
+      for (int i = 0; i < len; ++i) {
+        levels[static_cast<size_t>(i)] = std::pow(10.0, -37.5 + 76.0 * ((i * 37) % 101) / 100.0);
+      }
+      levels[0] = 1.0;
+      if (len > 2) {
+        levels[1] = std::numeric_limits<float>::min();
+        levels[2] = std::numeric_limits<float>::max();
+      }
+      for (const double value : awkward) {
+        for (const int at : {0, len / 2, len - 1}) {
+          std::vector<double> in = levels;
+          in[static_cast<size_t>(at)] = value;
+          for (const bool inPlace : {false, true}) {
+            std::vector<double> out(in.size());
+            if (inPlace) {
+              out = in;
+              k.run(out.data(), out.data(), len);
+            } else {
+              k.run(in.data(), out.data(), len);
+            }
+            for (int i = 0; i < len; ++i) {
+              const double x = in[static_cast<size_t>(i)];
+              const double y = out[static_cast<size_t>(i)];
+              const long double exact = 10.0L * std::log10(static_cast<long double>(x));
+              const auto where = [&] {
+                return testing::Message() << "length " << len << (inPlace ? " in place" : "") << ", " << x << " at "
+                                          << i << " beside " << value << " at " << at;
+              };
+              if (std::isnan(exact)) {
+                ASSERT_TRUE(std::isnan(y)) << where();
+              } else if (std::isinf(exact)) {
+                ASSERT_EQ(y, exact) << where();
+              } else {
+                ASSERT_LE(std::fabs(y - exact), kFloatDecibelsBound) << where();
+              }
+            }
+          }
+        }
+      }
+    }
   }
 }
 

@@ -1,8 +1,9 @@
-# The sweep plans and their arithmetic, and the sweep engines on synthetic
-# rows (their workers: also under TSan).
+# The sweep plans and their arithmetic, the detectors over a step's frames,
+# and the sweep engines on synthetic rows (their workers: also under TSan).
 vantrel_add_test(NAME wz_tests LABELS wz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/fft_plan_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_plan_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sweep/video_detector_test.cpp
   LIBS wz)
 vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_engine_test.cpp

@@ -90,15 +90,16 @@ void VideoDetector::Add(const double* values) {
   // The first frame is taken as it is: both the sum and the filter (whose
   // first weight is 1) start from it, so nothing needs clearing in Begin.
   const bool first = ++frames_ == 1;
+  // AddBins puts a first frame where it is kept already, needing no copy.
   if (detector_ != kDetectorMinMax) {
-    if (first) {
-      DSP::Copy_64f(values, min_, bins_);
-    } else {
+    if (!first) {
       DSP::Add_64f(values, min_, min_, bins_);
+    } else if (values != min_) {
+      DSP::Copy_64f(values, min_, bins_);
     }
     return;
   }
-  if (first) {
+  if (first && values != accumulator_.data()) {
     DSP::Copy_64f(values, accumulator_.data(), bins_);
   }
   if (weight_ > alpha_) {
@@ -123,6 +124,9 @@ void VideoDetector::AddBins(const Cplx32f* bins, double* values, int units) {
     DSP::PowerAddWeightedMinMax_32fc64f(bins, alpha_, accumulator_.data(), min_, max_, bins_);
     return;
   }
+  // The first frame is taken as it is: its values go straight where Add
+  // keeps them, a copy of the row fewer a step.
+  if (frames_ == 0) values = detector_ == kDetectorMinMax ? accumulator_.data() : min_;
   PowersToUnits(bins, values, bins_, units);
   Add(values);
 }

@@ -43,8 +43,9 @@ class VideoDetector {
   // One frame's values in the step's units.
   void Add(const double* values);
   // One frame's transform bins, their power taken into `units` in `values`
-  // (bins values of room) and added; once the video filter runs in power
-  // units, the power goes into it in the same pass and values is untouched.
+  // (bins values of room) and added; the first frame's go straight where the
+  // detector keeps them, and once the video filter runs in power units, the
+  // power goes into it in the same pass: values is then untouched.
   void AddBins(const Cplx32f* bins, double* values, int units);
   // Ends the step: the detector's result, then the scale and the mirroring.
   void Finish(int units, int scale, bool flip);
