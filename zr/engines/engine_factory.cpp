@@ -41,34 +41,34 @@ ZrStatus BuildSweepEngine(SweepPlanKind kind, SweepPlanDevice& device, ZrSweepSe
   switch (kind) {
     case SweepPlanKind::kFast:
       return Install<FastSweepEngine>(engine, [&](auto& built) {
-        return ConfigureFastSweep(device, settings, host, transport, built);
+        return BuildFastSweepEngineFromPlan(device, settings, host, transport, built);
       });
     case SweepPlanKind::kNarrow:
       return Install<NarrowSweepEngine>(engine, [&](auto& built) {
-        return ConfigureNarrowSweep(device, settings, host, transport, built);
+        return BuildNarrowSweepEngineFromPlan(device, settings, host, transport, built);
       });
     case SweepPlanKind::kNormal:
       break;
   }
   return Install<SweepEngine>(engine, [&](auto& built) {
-    return ConfigureNormalSweep(device, settings, host, transport, built);
+    return BuildSweepEngineFromPlan(device, settings, host, transport, built);
   });
 }
 
 ZrStatus BuildIQEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
                        IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
-  if (device.IsNetworked()) return ConfigureIQNetwork(device, gpioSwitching, host, settings, engine);
-  return ConfigureIQUSB(device, gpioSwitching, host, settings, engine);
+  if (device.IsNetworked()) return BuildIQNetworkEngineFromPlan(device, gpioSwitching, host, settings, engine);
+  return BuildIQUSBEngineFromPlan(device, gpioSwitching, host, settings, engine);
 }
 
 ZrStatus BuildHWRealTimeEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
                                ZrRealTimeSettings& settings, std::unique_ptr<RealTimeEngineInterface>& engine) {
-  return ConfigureHWRealTime(device, host, transport, settings, engine);
+  return BuildHWRealTimeEngineFromPlan(device, host, transport, settings, engine);
 }
 
 ZrStatus BuildSWRealTimeEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
                                ZrRealTimeSettings& settings, std::unique_ptr<RealTimeEngineInterface>& engine) {
-  return ConfigureSWRealTime(device, host, transport, settings, engine);
+  return BuildSWRealTimeEngineFromPlan(device, host, transport, settings, engine);
 }
 
 ZrStatus BuildAudioEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
@@ -76,14 +76,14 @@ ZrStatus BuildAudioEngine(const SweepPlanDevice& device, const GPIOSwitchState& 
                           std::unique_ptr<IQEngineInterface>& iqEngine,
                           std::unique_ptr<AudioEngineInterface>& audioEngine) {
   return Install<AudioEngine>(audioEngine, [&](auto& built) {
-    return ConfigureAudio(device, gpioSwitching, host, iqSettings, audioSettings, iqEngine, built);
+    return BuildAudioEngineFromPlan(device, gpioSwitching, host, iqSettings, audioSettings, iqEngine, built);
   });
 }
 
 ZrStatus BuildSegmentedIQEngine(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
                                 const SegIQSettings& settings, std::unique_ptr<SegmentedIQEngineInterface>& engine) {
   return Install<SegmentedIQEngine>(engine, [&](auto& built) {
-    return ConfigureSegmentedIQ(device, host, transport, settings, built);
+    return BuildSegmentedIQEngineFromPlan(device, host, transport, settings, built);
   });
 }
 
@@ -91,8 +91,8 @@ ZrStatus BuildIQSweepListEngine(bool networked, const SweepPlanDevice& device, S
                                 DeviceInterface& transport, const IQSweepListSettings& settings,
                                 std::unique_ptr<IQSweepListEngineInterface>& engine) {
   return Install<IQSweepListEngine>(engine, [&](auto& built) {
-    return networked ? ConfigureIQSweepListNet(device, host, transport, settings, built)
-                     : ConfigureIQSweepListUSB(device, host, transport, settings, built);
+    return networked ? BuildIQSweepListEngineFromNetPlan(device, host, transport, settings, built)
+                     : BuildIQSweepListEngineFromUSBPlan(device, host, transport, settings, built);
   });
 }
 
@@ -115,7 +115,7 @@ ZrStatus BuildFullBandSteppedEngine(const SweepPlanDevice& device, const FullBan
                                     std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
                                     std::unique_ptr<FullBandSteppedEngineInterface>& engine) {
   return Install<FullBandSteppedEngine>(engine, [&](auto& built) {
-    return ConfigureFullBandStepped(device, settings, steps, transport, built);
+    return BuildFullBandSteppedEngineFromPlan(device, settings, steps, transport, built);
   });
 }
 

@@ -57,7 +57,7 @@ ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber) {
   if (device == nullptr) return zrNullPtrErr;
   return Guarded([&] {
     return instrument::OpenIntoFreeSlot<ExportPolicy>(device, [&](std::unique_ptr<Device>& opened) {
-      return OpenUSBDevice(serialNumber, opened);
+      return Device::OpenUSB(serialNumber, opened);
     });
   });
 }
@@ -69,7 +69,7 @@ ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const char* de
   if (device == nullptr || hostAddr == nullptr || deviceAddr == nullptr) return zrNullPtrErr;
   return Guarded([&] {
     return instrument::OpenIntoFreeSlot<ExportPolicy>(device, [&](std::unique_ptr<Device>& opened) {
-      return OpenNetworkedDevice(hostAddr, deviceAddr, port, opened);
+      return Device::OpenNetworked(hostAddr, deviceAddr, port, opened);
     });
   });
 }

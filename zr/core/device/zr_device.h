@@ -66,13 +66,13 @@ SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector)
 class Device;
 // The sweep-list fetches hand a null destination on to the engine. Queued
 // sweeps are completed and their traces discarded before the engines go.
-using ZrEngineSlots = instrument::EngineSlots<
+using EngineSlots = instrument::EngineSlots<
     Device,
     instrument::SlotStatuses<ZrStatus, zrInvalidConfigurationErr, zrNullPtrErr, instrument::NullDestinations::kForwarded>,
     zrModeIQSweepList, instrument::QueuedSweeps::kFinishedFirst, SweepEngineInterface, RealTimeEngineInterface,
     IQEngineInterface, AudioEngineInterface, IQSweepListEngineInterface>;
 
-class Device : public DeviceState, public SweepEngineHost, public IQEngineHost, public ZrEngineSlots {
+class Device : public DeviceState, public SweepEngineHost, public IQEngineHost, public EngineSlots {
  public:
   // Takes ownership of a connected transport. Null builds a device with no
   // unit behind it (tests of the exports): every transfer fails.
@@ -81,6 +81,15 @@ class Device : public DeviceState, public SweepEngineHost, public IQEngineHost, 
   ~Device() override;
 
   // ------------------------------------------------ life, power, network
+
+  // Connects to the unit (booting it into its run program and reading its
+  // calibration as needed), creates and initialises its Device. On a status
+  // >= 0 `device` holds it and the status is the warning the open reports
+  // (8 calibration newer than the library, 9 checksum failed); on a negative
+  // status nothing is left open. Defined in zr_device_open.cpp.
+  static ZrStatus OpenUSB(int serialNumber, std::unique_ptr<Device>& device);
+  static ZrStatus OpenNetworked(const char* hostAddr, const char* deviceAddr, uint16_t port,
+                                std::unique_ptr<Device>& device);
 
   // Reads aux blocks until the unit's converter link is up (-54 after ten
   // tries, the unit then preset), then programs the front end and cycles
@@ -369,7 +378,7 @@ class Device : public DeviceState, public SweepEngineHost, public IQEngineHost, 
   CommandList powerOnList_;
   CommandList standbyList_;
 
-  // The engine slots of the modes only this family has, beside ZrEngineSlots',
+  // The engine slots of the modes only this family has, beside EngineSlots',
   // built through engine_factory.h by the configurations (the full-band
   // capture by ConfigFullBandStepped) and destroyed by DestroyEngines. At
   // most one engine runs, the audio engine excepted, which reads from an I/Q

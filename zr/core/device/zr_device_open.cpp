@@ -1,4 +1,5 @@
-// The transport steps of the discovery, open and preset exports
+// The transport steps of the discovery, open and preset exports: the open
+// (Device::OpenUSB, Device::OpenNetworked, zr_device.h) and the rest
 // (zr_device_open.h).
 
 #include "zr/core/transport/device_interface_networked.h"
@@ -48,19 +49,19 @@ std::vector<ListedUnit> ListUnopenedUnits() {
   return units;
 }
 
-ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<Device>& device) {
+ZrStatus Device::OpenUSB(int serialNumber, std::unique_ptr<Device>& device) {
   auto transport = std::make_unique<DeviceInterfaceUSB>(CommandList::kPacketBytes);
   const ZrStatus connected = transport->Connect(serialNumber);
   if (connected != zrNoError) return connected;
-  if (IsZR80(transport->GetDeviceType()) &&
+  if (zr::IsZR80(transport->GetDeviceType()) &&
       zrCalGetCalVersion(transport->CalibrationImage().data()) < kMinZR80CalVersion) {
     return zrInvalidCalFileVersionErr;
   }
   return Initialize(std::move(transport), true, device);
 }
 
-ZrStatus OpenNetworkedDevice(const char* hostAddr, const char* deviceAddr, uint16_t port,
-                             std::unique_ptr<Device>& device) {
+ZrStatus Device::OpenNetworked(const char* hostAddr, const char* deviceAddr, uint16_t port,
+                               std::unique_ptr<Device>& device) {
   auto transport = std::make_unique<DeviceInterfaceNetworked>();
   const ZrStatus connected = transport->Connect(hostAddr, deviceAddr, port);
   if (connected != zrNoError) return connected;

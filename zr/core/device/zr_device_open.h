@@ -1,18 +1,17 @@
 #pragma once
 
-// The transport steps of the discovery, open and preset exports: everything
-// those exports do between their argument checks and the device table.
+// The transport steps of the discovery and preset exports and of the network
+// configuration: everything those exports do between their argument checks
+// and the device table. The open itself is Device::OpenUSB and
+// Device::OpenNetworked (zr_device.h).
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "zr/core/zr_api.h"
 
 namespace zr {
-
-class Device;
 
 struct ListedUnit {
   int serialNumber;
@@ -22,15 +21,6 @@ struct ListedUnit {
 // Attached units, in their boot or run program, not open in this process; in
 // bus order.
 std::vector<ListedUnit> ListUnopenedUnits();
-
-// Connects to the unit (booting it into its run program and reading its
-// calibration as needed), creates and initialises its Device. On a status
-// >= 0 `device` holds it and the status is the warning the open reports
-// (8 calibration newer than the library, 9 checksum failed); on a negative
-// status nothing is left open.
-ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<Device>& device);
-ZrStatus OpenNetworkedDevice(const char* hostAddr, const char* deviceAddr, uint16_t port,
-                             std::unique_ptr<Device>& device);
 
 // Restarts the unopened unit with this serial number: 0, or -2 when absent.
 ZrStatus PresetUnitBySerial(int serialNumber);

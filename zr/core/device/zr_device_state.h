@@ -23,7 +23,7 @@ namespace zr {
 
 class DeviceState
     : public instrument::ModeSettings<
-          DeviceState, ZrModeRecords,
+          DeviceState, ModeRecords,
           instrument::SetterStatuses<ZrStatus, zrNoError, zrSettingClamped, zrInvalidParameterErr>> {
  public:
   static constexpr double kMinFrequency = 9000.0;  // Hz, every model

@@ -25,8 +25,8 @@ constexpr double kMinSweepVBWToRBW = 1e-4;
 // fields, which only the real-time plans write.
 void SetDefaults(ZrSweepSettings& settings);
 void SetDefaults(ZrRealTimeSettings& settings);
-using ZrRealTimeFields = instrument::RealTimeFields<&ZrRealTimeSettings::center, &ZrRealTimeSettings::frameRef,
-                                                    &ZrRealTimeSettings::frameScale>;
+using RealTimeFields = instrument::RealTimeFields<&ZrRealTimeSettings::center, &ZrRealTimeSettings::frameRef,
+                                                  &ZrRealTimeSettings::frameScale>;
 
 struct IQSettings {
   ZrIQStreamSampleRate sampleRateMode = zrIQStreamSampleRateNative;
@@ -42,7 +42,7 @@ struct IQSettings {
   // S/s: 61.44e6 for the LTE rate family, else 50e6.
   double GetBaseSampleRateUSB() const;
 };
-using ZrIQFields = instrument::IQFields<&IQSettings::center, &IQSettings::triggerEdge>;
+using IQFields = instrument::IQFields<&IQSettings::center, &IQSettings::triggerEdge>;
 
 struct AudioSettings {
   double center = 97100.0;
@@ -52,8 +52,8 @@ struct AudioSettings {
   double audioHighPass = 100.0;
   double fmDeemphasis = 75.0;  // us, the de-emphasis of FM broadcasts in the Americas
 };
-using ZrAudioFields = instrument::AudioFields<&AudioSettings::center, &AudioSettings::audioLowPass,
-                                              &AudioSettings::audioHighPass>;
+using AudioFields = instrument::AudioFields<&AudioSettings::center, &AudioSettings::audioLowPass,
+                                            &AudioSettings::audioHighPass>;
 
 // Frequency-mask trigger: amplitude (dBm) against frequency, both vectors of
 // the same length.
@@ -92,8 +92,8 @@ struct IQSweepListSettings {
 };
 
 // The records whose setters zr shares with yq (instrument::ModeSettings).
-using ZrModeRecords =
-    instrument::ModeRecords<ZrSweepSettings, ZrRealTimeFields, ZrIQFields, IQSweepListSettings, ZrAudioFields>;
+using ModeRecords =
+    instrument::ModeRecords<ZrSweepSettings, RealTimeFields, IQFields, IQSweepListSettings, AudioFields>;
 
 // The GPS-derived timebase value stored per unit in the data folder.
 struct GPSCal {

@@ -20,19 +20,20 @@ AudioEngine::AudioEngine(IQEngineInterface& iq, const AudioSettings& settings)
       chain_(source_,
              {.iqBlock = kIQBlock, .preDecimation = kDecimation, .preCutoff = kPreCutoff, .audioDecimation = kDecimation,
               .iqRate = kIQRate},
-             instrument::AudioDesignOf<ZrAudioFields>(settings)) {}
+             instrument::AudioDesignOf<AudioFields>(settings)) {}
 
-ZrStatus ConfigureAudio(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
-                        IQSettings& iqSettings, const AudioSettings& audioSettings,
-                        std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngine>& audioEngine) {
+ZrStatus BuildAudioEngineFromPlan(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                  IQEngineHost& host, IQSettings& iqSettings, const AudioSettings& audioSettings,
+                                  std::unique_ptr<IQEngineInterface>& iqEngine,
+                                  std::unique_ptr<AudioEngine>& audioEngine) {
   // The old audio engine reads from the I/Q engine the plan replaces.
   audioEngine.reset();
 
   const bool networked = device.IsNetworked();
   PlanAudioIQ(audioSettings, networked, iqSettings);
 
-  const ZrStatus planned = networked ? ConfigureIQNetwork(device, gpioSwitching, host, iqSettings, iqEngine)
-                                     : ConfigureIQUSB(device, gpioSwitching, host, iqSettings, iqEngine);
+  const ZrStatus planned = networked ? BuildIQNetworkEngineFromPlan(device, gpioSwitching, host, iqSettings, iqEngine)
+                                     : BuildIQUSBEngineFromPlan(device, gpioSwitching, host, iqSettings, iqEngine);
   // The I/Q plan has powered every ZR90 band its tuning needs.
   return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
                           instrument::EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr});

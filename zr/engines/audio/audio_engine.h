@@ -4,9 +4,9 @@
 // demodulated into audio at 31250 samples per second, delivered in blocks of
 // 1000.
 //
-// ConfigureAudio retunes the device's I/Q streaming record to 3.125 MS/s
-// around the audio centre (the plan, audio_plan.h), runs the I/Q plan to
-// build the streaming engine and builds an AudioEngine over it. AudioEngine pulls
+// BuildAudioEngineFromPlan retunes the device's I/Q streaming record to
+// 3.125 MS/s around the audio centre (the plan, audio_plan.h), runs the I/Q
+// plan to build the streaming engine and builds an AudioEngine over it. AudioEngine pulls
 // blocks of 100000 I/Q samples (32 ms), decimates them by 10 to the IF rate
 // of 312.5 kS/s, demodulates AM, FM or a sideband there and decimates the
 // audio by 10 again (shared/audio_demod_chain.h).
@@ -89,8 +89,9 @@ class AudioEngine final : public AudioEngineInterface {
 //        I/Q engine it left; no audio engine
 //   -8   the I/Q plan left no engine
 //   -13  the audio engine could not be built (the I/Q engine stays)
-ZrStatus ConfigureAudio(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
-                        IQSettings& iqSettings, const AudioSettings& audioSettings,
-                        std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngine>& audioEngine);
+ZrStatus BuildAudioEngineFromPlan(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                  IQEngineHost& host, IQSettings& iqSettings, const AudioSettings& audioSettings,
+                                  std::unique_ptr<IQEngineInterface>& iqEngine,
+                                  std::unique_ptr<AudioEngine>& audioEngine);
 
 }  // namespace zr

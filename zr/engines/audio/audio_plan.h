@@ -2,8 +2,8 @@
 
 // The audio mode's plan: the I/Q stream the audio chain reads, retuned
 // around the audio centre. A pure function of the audio settings and the
-// link; ConfigureAudio (audio_engine.h) runs the I/Q plan on what it
-// writes and builds the audio engine over the I/Q engine.
+// link; BuildAudioEngineFromPlan (audio_engine.h) runs the I/Q plan on what
+// it writes and builds the audio engine over the I/Q engine.
 
 #include "zr/core/settings/settings.h"
 

@@ -33,8 +33,8 @@ void StoreWord(uint8_t* packet, size_t word, uint32_t value) {
 
 }  // namespace
 
-ZrStatus ConfigureFastSweep(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
-                            DeviceInterface& transport, std::unique_ptr<FastSweepEngine>& engine) {
+ZrStatus BuildFastSweepEngineFromPlan(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
+                                      DeviceInterface& transport, std::unique_ptr<FastSweepEngine>& engine) {
   engine.reset();
   FastSweepPlan plan;
   const ZrStatus status = PlanFastSweep(device, settings, plan);

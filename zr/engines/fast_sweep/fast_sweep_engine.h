@@ -48,8 +48,8 @@ class FastSweepEngine;
 // and the engine (created with the device's GPIO word), which replaces
 // `engine`. Loads the FFT window into the unit (blocks for up to a few
 // seconds when the unit does not answer). 0, or -13 with `engine` empty.
-ZrStatus ConfigureFastSweep(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
-                            DeviceInterface& transport, std::unique_ptr<FastSweepEngine>& engine);
+ZrStatus BuildFastSweepEngineFromPlan(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
+                                      DeviceInterface& transport, std::unique_ptr<FastSweepEngine>& engine);
 
 class FastSweepEngine final : public SweepEngineInterface {
  public:

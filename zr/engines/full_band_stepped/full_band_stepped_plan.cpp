@@ -100,9 +100,9 @@ CommandList BuildFullBandStepList(const SweepPlanDevice& device, const FullBandS
   return list;
 }
 
-ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const FullBandSettings& settings,
-                                  std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
-                                  std::unique_ptr<FullBandSteppedEngine>& engine) {
+ZrStatus BuildFullBandSteppedEngineFromPlan(const SweepPlanDevice& device, const FullBandSettings& settings,
+                                            std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
+                                            std::unique_ptr<FullBandSteppedEngine>& engine) {
   engine.reset();
   const CommandList list = BuildFullBandStepList(device, settings, steps);
   // One packet per step is what the engine replays; a step whose words

@@ -38,8 +38,8 @@ CommandList BuildFullBandStepList(const SweepPlanDevice& device, const FullBandS
 // Builds the list of valid steps, powers the ZR90's upper bands when the list
 // tuned into them, and replaces `engine` by a new one over `transport`. -13,
 // with `engine` empty, when the engine cannot be allocated.
-ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const FullBandSettings& settings,
-                                  std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
-                                  std::unique_ptr<FullBandSteppedEngine>& engine);
+ZrStatus BuildFullBandSteppedEngineFromPlan(const SweepPlanDevice& device, const FullBandSettings& settings,
+                                            std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
+                                            std::unique_ptr<FullBandSteppedEngine>& engine);
 
 }  // namespace zr

@@ -102,8 +102,9 @@ IQNetTuning GetIQNetTuning(double center, double sampleRate) {
   return t;
 }
 
-ZrStatus ConfigureIQNetwork(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                            IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
+ZrStatus BuildIQNetworkEngineFromPlan(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                      IQEngineHost& host, IQSettings& settings,
+                                      std::unique_ptr<IQEngineInterface>& engine) {
   const double baseRate = GetSampleRateNet(settings.sampleRateMode);
   const double rate = baseRate / settings.decimation;
   const Split split = OpenPlan(settings, baseRate, kUsableShare * rate);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The I/Q streaming plans: the device, through the engine factory's
-// BuildIQEngine, calls ConfigureIQUSB or ConfigureIQNetwork with its plan
-// record, its GPIO switching pattern, itself as the engines' host, its I/Q
-// settings record and its I/Q engine slot.
+// BuildIQEngine, calls BuildIQUSBEngineFromPlan or
+// BuildIQNetworkEngineFromPlan with its plan record, its GPIO switching
+// pattern, itself as the engines' host, its I/Q settings record and its I/Q
+// engine slot.
 //
 // Each plan splits the decimation between the unit (at most 8) and the host,
 // writes the output sample rate into the settings (and the bandwidth, when it
@@ -29,10 +30,10 @@
 
 namespace zr {
 
-ZrStatus ConfigureIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                        IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
+ZrStatus BuildIQUSBEngineFromPlan(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                  IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
 
-// The USB plan without its engine: what ConfigureIQUSB installs,
+// The USB plan without its engine: what BuildIQUSBEngineFromPlan installs,
 // from the settings (whose rate and bandwidth it writes) and the device's
 // calibration. Talks to nothing.
 struct IQUSBPlan {
@@ -44,8 +45,9 @@ struct IQUSBPlan {
 IQUSBPlan PlanIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
                     IQSettings& settings);
 
-ZrStatus ConfigureIQNetwork(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                            IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
+ZrStatus BuildIQNetworkEngineFromPlan(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                      IQEngineHost& host, IQSettings& settings,
+                                      std::unique_ptr<IQEngineInterface>& engine);
 
 // The network plan's tuning (exposed for tests): the LO (Hz), the LO index of
 // the front-end record, the LO step whose corrections apply, and the 56-bit

@@ -54,8 +54,9 @@ IQUSBPlan PlanIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSw
   return plan;
 }
 
-ZrStatus ConfigureIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                        IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
+ZrStatus BuildIQUSBEngineFromPlan(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                  IQEngineHost& host, IQSettings& settings,
+                                  std::unique_ptr<IQEngineInterface>& engine) {
   const IQUSBPlan plan = PlanIQUSB(device, gpioSwitching, settings);
   const ZrStatus built = InstallEngine(device, host.Transport(), engine, [&] {
     return std::make_unique<IQUSBEngine>(host, settings, plan.tuning, plan.start, plan.fetch);

@@ -99,9 +99,11 @@ class IQSweepListEngine final : public instrument::IQSweepListEngine<IQSweepList
 //   -8   the step list is empty, or a step asks for more than
 //        IQSweepListEngine::kMaxStepSamples (nothing changed)
 //   -13  the engine could not be built (no engine left)
-ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
-                                 const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine);
-ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
-                                 const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine);
+ZrStatus BuildIQSweepListEngineFromUSBPlan(const SweepPlanDevice& device, SweepEngineHost& host,
+                                           DeviceInterface& transport, const IQSweepListSettings& settings,
+                                           std::unique_ptr<IQSweepListEngine>& engine);
+ZrStatus BuildIQSweepListEngineFromNetPlan(const SweepPlanDevice& device, SweepEngineHost& host,
+                                           DeviceInterface& transport, const IQSweepListSettings& settings,
+                                           std::unique_ptr<IQSweepListEngine>& engine);
 
 }  // namespace zr

@@ -208,14 +208,16 @@ IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const IQSweepL
   return plan;
 }
 
-ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
-                                 const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine) {
+ZrStatus BuildIQSweepListEngineFromUSBPlan(const SweepPlanDevice& device, SweepEngineHost& host,
+                                           DeviceInterface& transport, const IQSweepListSettings& settings,
+                                           std::unique_ptr<IQSweepListEngine>& engine) {
   if (!Plannable(settings)) return zrInvalidConfigurationErr;
   return Install(device, host, transport, settings, false, PlanIQSweepListUSB(device, settings), engine);
 }
 
-ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
-                                 const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine) {
+ZrStatus BuildIQSweepListEngineFromNetPlan(const SweepPlanDevice& device, SweepEngineHost& host,
+                                           DeviceInterface& transport, const IQSweepListSettings& settings,
+                                           std::unique_ptr<IQSweepListEngine>& engine) {
   if (!Plannable(settings)) return zrInvalidConfigurationErr;
   return Install(device, host, transport, settings, true, PlanIQSweepListNet(device, settings), engine);
 }

@@ -219,9 +219,9 @@ NarrowSweepPlan PlanNarrowSweep(const SweepPlanDevice& device, ZrSweepSettings& 
   return plan;
 }
 
-ZrStatus ConfigureNarrowSweep(const SweepPlanDevice& device, ZrSweepSettings& settings,
-                              SweepEngineHost& sweepDevice, DeviceInterface& transport,
-                              std::unique_ptr<NarrowSweepEngine>& engine) {
+ZrStatus BuildNarrowSweepEngineFromPlan(const SweepPlanDevice& device, ZrSweepSettings& settings,
+                                        SweepEngineHost& sweepDevice, DeviceInterface& transport,
+                                        std::unique_ptr<NarrowSweepEngine>& engine) {
   engine.reset();
   try {
     const NarrowSweepPlan plan = PlanNarrowSweep(device, settings);

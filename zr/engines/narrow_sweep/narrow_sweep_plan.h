@@ -53,8 +53,8 @@ NarrowSweepPlan PlanNarrowSweep(const SweepPlanDevice& device, ZrSweepSettings& 
 // the engine, which replaces `engine`. Returns the plan's status (0 or 5; the
 // engine runs either way), -8 for a span wider than the capture, or -13 when
 // the engine cannot be built (`engine` empty after either).
-ZrStatus ConfigureNarrowSweep(const SweepPlanDevice& device, ZrSweepSettings& settings,
-                              SweepEngineHost& sweepDevice, DeviceInterface& transport,
-                              std::unique_ptr<NarrowSweepEngine>& engine);
+ZrStatus BuildNarrowSweepEngineFromPlan(const SweepPlanDevice& device, ZrSweepSettings& settings,
+                                        SweepEngineHost& sweepDevice, DeviceInterface& transport,
+                                        std::unique_ptr<NarrowSweepEngine>& engine);
 
 }  // namespace zr

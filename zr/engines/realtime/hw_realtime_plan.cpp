@@ -157,9 +157,9 @@ HWRealTimePlan PlanHWRealTime(const SweepPlanDevice& device, ZrRealTimeSettings&
   return plan;
 }
 
-ZrStatus ConfigureHWRealTime(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
-                             DeviceInterface& transport, ZrRealTimeSettings& settings,
-                             std::unique_ptr<RealTimeEngineInterface>& engine) {
+ZrStatus BuildHWRealTimeEngineFromPlan(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
+                                       DeviceInterface& transport, ZrRealTimeSettings& settings,
+                                       std::unique_ptr<RealTimeEngineInterface>& engine) {
   engine.reset();
   try {
     const HWRealTimePlan plan = PlanHWRealTime(device, settings);

@@ -55,9 +55,9 @@ struct HWRealTimePlan {
 HWRealTimePlan PlanHWRealTime(const SweepPlanDevice& device, ZrRealTimeSettings& settings);
 
 // 0, or -13 when the engine cannot be built (nothing is left installed).
-ZrStatus ConfigureHWRealTime(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
-                             DeviceInterface& transport, ZrRealTimeSettings& settings,
-                             std::unique_ptr<RealTimeEngineInterface>& engine);
+ZrStatus BuildHWRealTimeEngineFromPlan(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
+                                       DeviceInterface& transport, ZrRealTimeSettings& settings,
+                                       std::unique_ptr<RealTimeEngineInterface>& engine);
 
 // ---------------------------------------------------------------- software
 
@@ -81,8 +81,8 @@ SWRealTimePlan PlanSWRealTime(const SweepPlanDevice& device, ZrRealTimeSettings&
 
 // The plan's status (0 or 5), or -13 when the engine cannot be built
 // (nothing is left installed).
-ZrStatus ConfigureSWRealTime(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
-                             DeviceInterface& transport, ZrRealTimeSettings& settings,
-                             std::unique_ptr<RealTimeEngineInterface>& engine);
+ZrStatus BuildSWRealTimeEngineFromPlan(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
+                                       DeviceInterface& transport, ZrRealTimeSettings& settings,
+                                       std::unique_ptr<RealTimeEngineInterface>& engine);
 
 }  // namespace zr

@@ -134,9 +134,9 @@ SWRealTimePlan PlanSWRealTime(const SweepPlanDevice& device, ZrRealTimeSettings&
   return plan;
 }
 
-ZrStatus ConfigureSWRealTime(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
-                             DeviceInterface& transport, ZrRealTimeSettings& settings,
-                             std::unique_ptr<RealTimeEngineInterface>& engine) {
+ZrStatus BuildSWRealTimeEngineFromPlan(const SweepPlanDevice& device, SweepEngineHost& engineDevice,
+                                       DeviceInterface& transport, ZrRealTimeSettings& settings,
+                                       std::unique_ptr<RealTimeEngineInterface>& engine) {
   engine.reset();
   try {
     const SWRealTimePlan plan = PlanSWRealTime(device, settings);

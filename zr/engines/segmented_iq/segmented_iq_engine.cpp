@@ -444,8 +444,9 @@ ZrStatus SegmentedIQEngine::ReadBack(const Slot& slot, int64_t x, int64_t firstS
   return zrNoError;
 }
 
-ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
-                              const SegIQSettings& settings, std::unique_ptr<SegmentedIQEngine>& engine) {
+ZrStatus BuildSegmentedIQEngineFromPlan(const SweepPlanDevice& device, SweepEngineHost& host,
+                                        DeviceInterface& transport, const SegIQSettings& settings,
+                                        std::unique_ptr<SegmentedIQEngine>& engine) {
   // The old engine's thread uses the transport's slot 0.
   engine.reset();
   const SegmentedIQPlan plan = PlanSegmentedIQ(device, settings);

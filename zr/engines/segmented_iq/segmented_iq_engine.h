@@ -14,9 +14,10 @@
 // the memory (kDDRBlocks) and the unit's 250 bookkeeping slots allow,
 // so that a client can arm captures ahead and collect them later.
 //
-// ConfigureSegmentedIQ sends what the plan (segmented_iq_plan.h) builds:
-// the trigger machinery (FFT window and frequency mask for the mask trigger,
-// trigger edges, video level), LO and IF filter; then it builds the engine.
+// BuildSegmentedIQEngineFromPlan sends what the plan (segmented_iq_plan.h)
+// builds: the trigger machinery (FFT window and frequency mask for the mask
+// trigger, trigger edges, video level), LO and IF filter; then it builds the
+// engine.
 //
 // Threads: "ZR IQ Block Capture Work Thread" (above normal) follows the
 // unit's segment bookkeeping in aux blocks (AuxDDRInfoReader) for each
@@ -216,7 +217,8 @@ class SegmentedIQEngine final : public SegmentedIQEngineInterface {
 // and builds the engine into `engine` (the previous one destroyed first). `host` and
 // `transport` are the device's; talks to the unit.
 //   0, or the status of SegmentedIQEngine::Create (no engine then)
-ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepEngineHost& host, DeviceInterface& transport,
-                              const SegIQSettings& settings, std::unique_ptr<SegmentedIQEngine>& engine);
+ZrStatus BuildSegmentedIQEngineFromPlan(const SweepPlanDevice& device, SweepEngineHost& host,
+                                        DeviceInterface& transport, const SegIQSettings& settings,
+                                        std::unique_ptr<SegmentedIQEngine>& engine);
 
 }  // namespace zr

@@ -6,8 +6,8 @@
 // and the level correction and frequency shift the engine's read-back
 // applies. A pure function of the settings and the device's calibration and
 // front end (a ZR90 band it tunes into leaves its power-on words pending
-// there); ConfigureSegmentedIQ (segmented_iq_engine.h) sends what it builds
-// and starts the engine.
+// there); BuildSegmentedIQEngineFromPlan (segmented_iq_engine.h) sends what
+// it builds and starts the engine.
 
 #include "zr/core/settings/settings.h"
 #include "zr/core/transport/command_list.h"

@@ -2,9 +2,10 @@
 
 // What the sweep plans read from, and write to, the device they plan for.
 // Device fills one record per configuration (its own members by
-// reference) and hands it to ConfigureNormalSweep or ConfigureFastSweep; the
-// plans never see the device object itself, so they can be tested against a
-// calibration image and a front end alone.
+// reference) and hands it to BuildSweepEngineFromPlan or
+// BuildFastSweepEngineFromPlan; the plans never see the device object
+// itself, so they can be tested against a calibration image and a front end
+// alone.
 
 #include <cstdint>
 #include <span>

@@ -388,8 +388,8 @@ ZrStatus PlanNormalSweep(SweepPlanDevice& device, ZrSweepSettings& settings, Nor
   return zrNoError;
 }
 
-ZrStatus ConfigureNormalSweep(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
-                              DeviceInterface& transport, std::unique_ptr<SweepEngine>& engine) {
+ZrStatus BuildSweepEngineFromPlan(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
+                                  DeviceInterface& transport, std::unique_ptr<SweepEngine>& engine) {
   engine.reset();
   NormalSweepPlan plan;
   const ZrStatus status = PlanNormalSweep(device, settings, plan);

@@ -54,7 +54,7 @@ ZrStatus PlanNormalSweep(SweepPlanDevice& device, ZrSweepSettings& settings, Nor
 // The whole configuration of a normal sweep: the plan, the power of any ZR90
 // bands it tuned into (sent at once), and the engine that replays it, which
 // replaces `engine`. Returns 0, or -13 or -8 (as the plan) with `engine` empty.
-ZrStatus ConfigureNormalSweep(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
-                              DeviceInterface& transport, std::unique_ptr<SweepEngine>& engine);
+ZrStatus BuildSweepEngineFromPlan(SweepPlanDevice& device, ZrSweepSettings& settings, SweepEngineHost& sweepDevice,
+                                  DeviceInterface& transport, std::unique_ptr<SweepEngine>& engine);
 
 }  // namespace zr

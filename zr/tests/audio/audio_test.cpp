@@ -109,8 +109,9 @@ class AudioDemodTest : public MiscUnitTest, public ::testing::WithParamInterface
   }
 
   void Configure() {
-    ASSERT_EQ(ConfigureAudio(plan_->Record(), GPIOSwitchState{}, *iqHost_, iq_, audio_, iqEngine_, audioEngine_),
-              zrNoError);
+    ASSERT_EQ(
+        BuildAudioEngineFromPlan(plan_->Record(), GPIOSwitchState{}, *iqHost_, iq_, audio_, iqEngine_, audioEngine_),
+        zrNoError);
     ASSERT_NE(audioEngine_, nullptr);
   }
 

@@ -69,7 +69,7 @@ class SegmentedIQTest : public MiscUnitTest {
 
   ZrStatus Configure(std::vector<SegIQSegment> segments) {
     settings_.segments = std::move(segments);
-    return ConfigureSegmentedIQ(plan_->Record(), device_, *transport_, settings_, engine_);
+    return BuildSegmentedIQEngineFromPlan(plan_->Record(), device_, *transport_, settings_, engine_);
   }
 
   std::vector<std::complex<double>> Read(int c, int s, int offset, int len) {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "zr/core/device/zr_device_open.h"
 #include "zr/core/device/zr_device.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
@@ -116,7 +115,7 @@ TEST_F(EngineThreadsTest, FrontEndHooksWaitForTheStreamToStop) {
 TEST_F(EngineThreadsTest, ADeviceDestroyedWithoutClosingStopsItsEngineFirst) {
   for (ZrMode mode : {zrModeSweeping, zrModeIQStreaming}) {
     std::unique_ptr<Device> device;
-    ASSERT_EQ(OpenUSBDevice(kThreadsSerial, device), zrNoError);
+    ASSERT_EQ(Device::OpenUSB(kThreadsSerial, device), zrNoError);
     // A narrow span keeps the two queued sweeps short in sanitizer builds.
     ASSERT_EQ(device->SetSweepCenterSpan(2e9, 40e6), zrNoError);
     ASSERT_EQ(device->Configure(mode), zrNoError);

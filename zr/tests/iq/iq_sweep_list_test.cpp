@@ -117,8 +117,10 @@ TEST(IQSweepListPlanTest, EmptyListOrOversizedStepIsRefused) {
   for (const IQSweepListSettings& settings :
        {IQSweepListSettings{}, Steps({{1e9, 1000}, {1.1e9, IQSweepListEngine::kMaxStepSamples + 1}}),
         Steps({{1e9, UINT32_MAX}})}) {
-    EXPECT_EQ(ConfigureIQSweepListUSB(zr80.Record(), host, unconnected, settings, engine), zrInvalidConfigurationErr);
-    EXPECT_EQ(ConfigureIQSweepListNet(zr80.Record(), host, unconnected, settings, engine), zrInvalidConfigurationErr);
+    EXPECT_EQ(BuildIQSweepListEngineFromUSBPlan(zr80.Record(), host, unconnected, settings, engine),
+              zrInvalidConfigurationErr);
+    EXPECT_EQ(BuildIQSweepListEngineFromNetPlan(zr80.Record(), host, unconnected, settings, engine),
+              zrInvalidConfigurationErr);
     EXPECT_EQ(engine, nullptr);
   }
   // The largest step plans whole, within 32 bits.
@@ -164,8 +166,9 @@ class IQSweepListEngineTest : public MiscUnitTest {
   void Stop() override { engine_.reset(); }
 
   void Configure(bool networked = false) {
-    const ZrStatus status = networked ? ConfigureIQSweepListNet(plan_->Record(), device_, *transport_, settings_, engine_)
-                                      : ConfigureIQSweepListUSB(plan_->Record(), device_, *transport_, settings_, engine_);
+    const ZrStatus status =
+        networked ? BuildIQSweepListEngineFromNetPlan(plan_->Record(), device_, *transport_, settings_, engine_)
+                  : BuildIQSweepListEngineFromUSBPlan(plan_->Record(), device_, *transport_, settings_, engine_);
     ASSERT_EQ(status, zrNoError);
   }
 

@@ -180,7 +180,7 @@ class NarrowSweepTest : public SimulatedUnitTest {
     const NarrowSweepPlan plan = PlanNarrowSweep(host_->PlanRecord(), s);
     levelOffset_ = plan.patch.levelOffset;
     Analyzer().SetScene({{{s.actualStartFreq + point * s.binSize, kNarrowToneDbm}}, -165.0});
-    return ConfigureNarrowSweep(host_->PlanRecord(), s, *host_, host_->Transport(), engine_);
+    return BuildNarrowSweepEngineFromPlan(host_->PlanRecord(), s, *host_, host_->Transport(), engine_);
   }
   float Reading(double dbm) const {
     return static_cast<float>(dbm - sim::zr::IQStreamSynth::kFullScaleDbm + levelOffset_);
@@ -285,7 +285,7 @@ TEST_F(NarrowSweepTest, SpanBeyondThePreselectorFilterWarnsAndStillSweeps) {
   ZrSweepSettings s = Settings(644e6, 2e6, 2e3);
   SweepPlanDevice record = host_->PlanRecord();
   record.preselector = true;  // filter 10 ends at 644.4 MHz, the trace at 645 MHz
-  ASSERT_EQ(ConfigureNarrowSweep(record, s, *host_, host_->Transport(), engine_), zrSpanLimited);
+  ASSERT_EQ(BuildNarrowSweepEngineFromPlan(record, s, *host_, host_->Transport(), engine_), zrSpanLimited);
   ASSERT_NE(engine_, nullptr);
   std::vector<float> max(s.sweepSize);
   EXPECT_EQ(engine_->GetSweep(nullptr, max.data(), nullptr), zrNoError);

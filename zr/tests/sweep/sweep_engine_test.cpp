@@ -51,9 +51,9 @@ class SweepEngineTest : public UnitFixture {
     RefreshStatus();
     SweepPlanDevice record = plan_->Record();
     if (engine == Engine::kNormal) {
-      EXPECT_EQ(ConfigureNormalSweep(record, settings, device_, *transport_, normal_), zrNoError);
+      EXPECT_EQ(BuildSweepEngineFromPlan(record, settings, device_, *transport_, normal_), zrNoError);
     } else {
-      EXPECT_EQ(ConfigureFastSweep(record, settings, device_, *transport_, fast_), zrNoError);
+      EXPECT_EQ(BuildFastSweepEngineFromPlan(record, settings, device_, *transport_, fast_), zrNoError);
     }
     settings_ = settings;
     return settings;
