@@ -208,39 +208,6 @@ Device::EngineRefs Device::TakeEngines() {
           std::move(tgEngine_)};
 }
 
-std::shared_ptr<SweepEngineInterface> Device::CurrentSweepEngine() const {
-  std::lock_guard lock(engineMutex_);
-  return sweepEngine_;
-}
-
-template <typename T>
-wzStatus Device::GetSweep(T* min, T* max) {
-  if (mode_.load() == kModeTgSweep) return GetTgSweep(min, max);
-  if (mode_.load() != kModeSweepAcq) return wzDeviceNotConfiguredErr;
-  const std::shared_ptr<SweepEngineInterface> engine = CurrentSweepEngine();
-  if (!engine) return wzDeviceNotConfiguredErr;
-  if (AddCommand() != wzNoError) return wzDeviceConnectionErr;
-  const wzStatus swept =
-      FinishSweep(*engine, [&] { return engine->GetSweep(min, max, corrections_->GetCorrectionArray()); });
-  const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), swept);
-  if (mode_.load() == kModeIdle || !engine->Running()) return wzDeviceNotConfiguredErr;
-  return status;
-}
-
-wzStatus Device::AwaitSweepData() {
-  // The interface thread reads the sweep's pairs and waits for the next
-  // command once they are in or one has failed: the engine then waits only
-  // for its own processing.
-  switch (transport_->WaitUntilIdleOrGivenUp(fetchesInterrupted_)) {
-    case CypressInterface::kIdle: return static_cast<wzStatus>(transport_->TransferStatus());
-    case CypressInterface::kGivenUp: return wzAbortedErr;
-    default: return wzDeviceConnectionErr;
-  }
-}
-
-template wzStatus Device::GetSweep<float>(float*, float*);
-template wzStatus Device::GetSweep<double>(double*, double*);
-
 wzStatus Device::Preset() {
   DeviceCommand preset;
   preset.SetOpcode(kOpPreset);
@@ -274,34 +241,5 @@ wzStatus Device::SetWZ50DTuningValue(uint16_t value) {
   return wzNoError;
 }
 
-int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int blockIndex) {
-  if (!initiated_.load()) return 0;
-  decoder_.Decode(buffer1, buffer2, samples_.data());
-  if (mode_.load() == kModeIQ) return StoreIQ(buffer1, buffer2);
-  if (mode_.load() == kModeRealTime) {
-    if (const std::shared_ptr<RealTimeEngine> engine = CurrentRealTimeEngine()) engine->Store(samples_.data());
-    return 0;
-  }
-  if (mode_.load() == kModeAudio) {
-    if (const std::shared_ptr<AudioEngine> engine = CurrentAudioEngine()) engine->Store(samples_.data());
-    return 0;
-  }
-  if (mode_.load() == kModeTgSweep) {
-    if (const std::shared_ptr<TGSweepEngine> engine = TgEngine()) {
-      return engine->Store(samples_.data(), blocksPerStep, blockIndex);
-    }
-  }
-  if (mode_.load() == kModeSweepAcq) {
-    if (const std::shared_ptr<SweepEngineInterface> engine = CurrentSweepEngine()) {
-      return engine->Store(samples_.data(), blocksPerStep, blockIndex);
-    }
-  }
-  // Without an engine the pair only updates the diagnostics and flags, and a
-  // sweep's block position moves on as the unit's does.
-  if ((mode_.load() == kModeSweepAcq || mode_.load() == kModeTgSweep) && blocksPerStep > 0) {
-    return (blockIndex + kBlocksPerPair) % blocksPerStep;
-  }
-  return 0;
-}
 
 }  // namespace wz
