@@ -129,7 +129,7 @@ wzStatus Device::StartAcquisition(const Settings& settings, uint32_t mode, uint3
   fetchesInterrupted_.store(false);
   *settings_ = settings;
   if (IsWZ50D()) ConfigurePortForUARTSwitching(mode);
-  const wzStatus planned = mode == kModeSweepAcq ? ConfigureSweepMode(flag) : ConfigureIQ(flag);
+  const wzStatus planned = mode == kModeSweepAcq ? ConfigureSweep(flag) : ConfigureIQ(flag);
   if (planned < wzNoError) return planned;
   decoder_.SetTriggerDelay(corrections_->GetTriggerDelay(settings_->center));
   initiated_.store(true);

@@ -84,7 +84,7 @@ class Device : public DataSink {
   virtual wzStatus GetPowerState(int32_t& state) const;
   virtual bool IsInStandby() const { return false; }
   // The acquisition plans of the model.
-  virtual wzStatus ConfigureSweepMode(uint32_t flag) = 0;
+  virtual wzStatus ConfigureSweep(uint32_t flag) = 0;
   virtual wzStatus ConfigureIQ(uint32_t flag) = 0;
   // Real-time spectrum at a fixed LO: -4 when span or RBW lie outside the
   // model's limits, nothing built. Not reached through Initiate, whose gate
@@ -92,13 +92,13 @@ class Device : public DataSink {
   virtual wzStatus ConfigureRealTime(uint32_t flag) = 0;
   // Audio demodulation of the settings' audio record at a fixed LO near its
   // centre. Not reached through Initiate either.
-  virtual wzStatus ConfigureAudioDemod() = 0;
+  virtual wzStatus ConfigureAudio() = 0;
   // The tracking-generator sweep over the settings' span in their TG sweep
   // size, with the accessory of the transport: -17 when the firmware cannot
   // drive the accessory, nothing changed; -6, idle, when the engine cannot
   // be built. Not reached through Initiate either; the sweep fetch then runs
   // its passes.
-  virtual wzStatus ConfigureTgMode(uint32_t flag) = 0;
+  virtual wzStatus ConfigureTGSweep(uint32_t flag) = 0;
 
   // Resets the host's view of the unit before the model's open sequence.
   void InitDevice();

@@ -26,12 +26,12 @@ class Device50A final : public Device {
   // failed, else 0 (an uncalibrated image opens with zero corrections).
   wzStatus InitCorrections() override;
   wzStatus SelfCalIF() override;
-  wzStatus ConfigureSweepMode(uint32_t flag) override;
+  wzStatus ConfigureSweep(uint32_t flag) override;
   wzStatus ConfigureIQ(uint32_t flag) override;
   wzStatus ConfigureRealTime(uint32_t flag) override;
-  wzStatus ConfigureAudioDemod() override;
+  wzStatus ConfigureAudio() override;
   // Every firmware from version 5 on drives the accessory.
-  wzStatus ConfigureTgMode(uint32_t flag) override;
+  wzStatus ConfigureTGSweep(uint32_t flag) override;
 
   // Starts the self-calibration sweep over one half (0 or 1) of the IF.
   wzStatus ConfigureIFSelfCal(int half);

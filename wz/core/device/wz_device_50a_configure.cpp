@@ -19,7 +19,7 @@
 
 namespace wz {
 
-wzStatus Device50A::ConfigureSweepMode(uint32_t) {
+wzStatus Device50A::ConfigureSweep(uint32_t) {
   const Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
   const wzStatus planned = PlanSweep50A(s, oscRatio_, info, residuals_);
@@ -76,7 +76,7 @@ wzStatus Device50A::ConfigureRealTime(uint32_t) {
   return InstallRealTimeEngine(corrections, false);
 }
 
-wzStatus Device50A::ConfigureAudioDemod() {
+wzStatus Device50A::ConfigureAudio() {
   Settings& s = *settings_;
   PlanAudio(s, oscRatio_, kLOGrid50A, sweepInfo_);
   residuals_ = ResidualInfo{};
@@ -89,7 +89,7 @@ wzStatus Device50A::ConfigureAudioDemod() {
   return InstallAudioEngine(s.center, false, false);
 }
 
-wzStatus Device50A::ConfigureTgMode(uint32_t) {
+wzStatus Device50A::ConfigureTGSweep(uint32_t) {
   if (!FirmwareDrivesTg(firmware_, false)) return wzNotSupportedErr;
   StopForTgPlan();
   residuals_ = ResidualInfo{};

@@ -33,13 +33,13 @@ class Device50C final : public Device {
   wzStatus SetPowerState(int32_t state) override;
   wzStatus GetPowerState(int32_t& state) const override;
   bool IsInStandby() const override { return powerState_ == kPowerStandby; }
-  wzStatus ConfigureSweepMode(uint32_t flag) override;
+  wzStatus ConfigureSweep(uint32_t flag) override;
   wzStatus ConfigureIQ(uint32_t flag) override;
   wzStatus ConfigureRealTime(uint32_t flag) override;
-  wzStatus ConfigureAudioDemod() override;
+  wzStatus ConfigureAudio() override;
   // Every WZ50D, and a WZ50C with firmware from version 5 on, drives the
   // accessory.
-  wzStatus ConfigureTgMode(uint32_t flag) override;
+  wzStatus ConfigureTGSweep(uint32_t flag) override;
 
   wzStatus SendPowerCommand(int32_t state);
   // One sweep with default settings; its status.

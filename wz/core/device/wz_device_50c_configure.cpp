@@ -25,7 +25,7 @@ constexpr double kDbPerAttenuationStep = 10.0;
 
 }  // namespace
 
-wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
+wzStatus Device50C::ConfigureSweep(uint32_t flag) {
   if ((flag & kBandZeroOnlyFlag) != 0) return ConfigureBandZeroOnlySweep();
   const Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
@@ -101,7 +101,7 @@ wzStatus Device50C::ConfigureRealTime(uint32_t) {
   return InstallRealTimeEngine(corrections, true);
 }
 
-wzStatus Device50C::ConfigureAudioDemod() {
+wzStatus Device50C::ConfigureAudio() {
   Settings& s = *settings_;
   PlanAudio(s, oscRatio_, kLOGrid50CD, sweepInfo_);
   try {
@@ -115,7 +115,7 @@ wzStatus Device50C::ConfigureAudioDemod() {
   return InstallAudioEngine(s.center, inverted, bandZero);
 }
 
-wzStatus Device50C::ConfigureTgMode(uint32_t) {
+wzStatus Device50C::ConfigureTGSweep(uint32_t) {
   if (!FirmwareDrivesTg(firmware_, IsWZ50D())) return wzNotSupportedErr;
   StopForTgPlan();
   const TgFrontEnd frontEnd = ChooseTgFrontEnd(GetDeviceType(), settings_->tgWideBlend);

@@ -216,7 +216,7 @@ TEST_P(WzAudioStreamEnd, TheFetchEndsWithTheTransportStatus) {
   ASSERT_EQ(wzConfigureCenterSpan(0, 900.3e6, 10e6), wzNoError);
   ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
   ASSERT_EQ(wzAbort(0), wzNoError);
-  ASSERT_EQ(DeviceOf(0).ConfigureAudioDemod(), wzNoError);
+  ASSERT_EQ(DeviceOf(0).ConfigureAudio(), wzNoError);
   std::vector<float> audio(AudioEngine::kAudioBlock);
   // A host that fell behind the unit's stream (a loaded machine) delivers
   // the block with the data-break warning; only the end is checked here.

@@ -65,7 +65,7 @@ TEST_P(WzAudioDevice, UpperSidebandSoundsTheCarrierOffset) {
   EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
   EXPECT_EQ(wzAbort(0), wzNoError);
   Device& device = *wz::Devices().At(0);
-  ASSERT_EQ(device.ConfigureAudioDemod(), wzNoError);
+  ASSERT_EQ(device.ConfigureAudio(), wzNoError);
   EXPECT_EQ(device.Mode(), kModeAudio);
 
   std::vector<float> audio(AudioEngine::kAudioBlock);

@@ -112,7 +112,7 @@ class WzTgCalibration : public WzTgDevice, public ::testing::WithParamInterface<
 
 TEST_P(WzTgCalibration, AfterTheThruCalibrationTheTraceReadsTheDeviceGain) {
   Device& device = Open(GetParam());
-  ASSERT_EQ(device.ConfigureTgMode(0), wzNoError);
+  ASSERT_EQ(device.ConfigureTGSweep(0), wzNoError);
   EXPECT_EQ(device.Mode(), kModeTgSweep);
   ASSERT_EQ(device.GetSweepInfo().sweepLength, kPoints);
 
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Models, WzTgCalibration, ::testing::Values(Model::kWZ50
 
 TEST_F(WzTgDevice, ATransportFailureEndsTheSweepWithItsStatus) {
   Device& device = Open(Model::kWZ50C2);
-  ASSERT_EQ(device.ConfigureTgMode(0), wzNoError);
+  ASSERT_EQ(device.ConfigureTGSweep(0), wzNoError);
   // The unit leaves the bus under the pass's first pair: a fetch that waited
   // for the rows instead would report a time-out.
   sim::usb::Bus::InjectFault(*unit_, 0x81, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_NO_DEVICE));
@@ -153,7 +153,7 @@ TEST_F(WzTgDevice, ATransportFailureEndsTheSweepWithItsStatus) {
   Fetch(wzDeviceNotConfiguredErr);
 
   // Planned again, it sweeps.
-  ASSERT_EQ(device.ConfigureTgMode(0), wzNoError);
+  ASSERT_EQ(device.ConfigureTGSweep(0), wzNoError);
   Fetch();
 }
 
@@ -169,7 +169,7 @@ TEST_F(WzTgDevice, TheSecondaryPassSendsTheSecondCommand) {
                        Case{Model::kWZ50D, 0.0, 0.0}}) {
     SCOPED_TRACE(static_cast<int>(c.model));
     Device& device = Open(c.model, true);
-    ASSERT_EQ(device.ConfigureTgMode(0), wzNoError);
+    ASSERT_EQ(device.ConfigureTGSweep(0), wzNoError);
     Fetch();
     const std::vector<sim::wz::CommandPacket> packets = TgPackets();
     ASSERT_EQ(packets.size(), 2u);
@@ -196,7 +196,7 @@ TEST_F(WzTgDevice, FirmwareBelowFiveCannotDriveTheAccessory) {
                        Case{Model::kWZ50D, wzNoError}}) {
     SCOPED_TRACE(static_cast<int>(c.model));
     Device& device = Open(c.model, false, 4);
-    EXPECT_EQ(device.ConfigureTgMode(0), c.planned);
+    EXPECT_EQ(device.ConfigureTGSweep(0), c.planned);
     EXPECT_EQ(device.Mode(), c.planned == wzNoError ? kModeTgSweep : kModeIdle);
     wzCloseDevice(0);
     sim::usb::Bus::UnplugAll();
