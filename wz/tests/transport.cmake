@@ -9,6 +9,6 @@ vantrel_add_test(NAME wz_tests LABELS wz
 
 vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${transport_dir}/usb_discovery_test.cpp
-          ${transport_dir}/cypress_interface_test.cpp
+          ${transport_dir}/device_interface_test.cpp
           ${transport_dir}/data_paths_test.cpp
   LIBS wz instrument sim_wz)

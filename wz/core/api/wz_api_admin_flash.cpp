@@ -7,7 +7,7 @@
 
 #include "wz/core/api/wz_api_admin.h"
 #include "wz/core/calibration/cal_image.h"
-#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/device_interface.h"
 #include "instrument/flash/flash_blank.h"
 
 using wz::WithQuietDevice;
@@ -43,7 +43,7 @@ wzStatus ProbePage(int32_t device, uint32_t page, bool& has, Test&& programmed) 
 namespace wz {
 
 wzStatus ReadProbePage(wz::Device& d, uint32_t page, std::vector<uint8_t>& dst) {
-  dst.assign(wz::CypressInterface::kFlashPageBytes, 0);
+  dst.assign(wz::DeviceInterface::kFlashPageBytes, 0);
   return d.ReadFlashPage(page, dst.data()) ? wzNoError : wzDeviceConnectionErr;
 }
 

@@ -16,7 +16,7 @@ constexpr uint32_t kTriggerPortBit = 1u << 6;
 
 }  // namespace
 
-Device::Device(std::unique_ptr<CypressInterface>&& transport, std::unique_ptr<Settings> settings,
+Device::Device(std::unique_ptr<DeviceInterface>&& transport, std::unique_ptr<Settings> settings,
                std::unique_ptr<Corrections> corrections)
     : transport_(std::move(transport)),
       settings_(std::move(settings)),

@@ -28,7 +28,7 @@
 #include "wz/core/data/pair_decoder.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_plan_records.h"
-#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/device_interface.h"
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
 #include "wz/core/wz_api.h"
@@ -274,7 +274,7 @@ class Device : public DataSink {
   // settings copy and the corrections.
   // The transport is taken by reference so that a model may read it while
   // building its corrections in the same initialiser list.
-  Device(std::unique_ptr<CypressInterface>&& transport, std::unique_ptr<Settings> settings,
+  Device(std::unique_ptr<DeviceInterface>&& transport, std::unique_ptr<Settings> settings,
          std::unique_ptr<Corrections> corrections);
 
   // Reads a 64 KiB flash page; the transfer status (-14 when the transport
@@ -341,7 +341,7 @@ class Device : public DataSink {
   // cannot be built.
   wzStatus InstallTgEngine(bool flagA, const std::vector<double>& primary, const std::vector<double>& secondary);
 
-  std::unique_ptr<CypressInterface> transport_;
+  std::unique_ptr<DeviceInterface> transport_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<Corrections> corrections_;
   SweepInfo sweepInfo_;

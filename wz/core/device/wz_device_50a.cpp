@@ -28,7 +28,7 @@ bool IsTransferFailure(wzStatus status) {
 
 }  // namespace
 
-Device50A::Device50A(std::unique_ptr<CypressInterface> transport)
+Device50A::Device50A(std::unique_ptr<DeviceInterface> transport)
     : Device(std::move(transport), std::make_unique<Settings50A>(), std::make_unique<Corrections50A>()) {}
 
 Device50A::~Device50A() {

@@ -17,7 +17,7 @@ class Device50A final : public Device {
  public:
   static constexpr int kSelfCalSteps = 288;
 
-  explicit Device50A(std::unique_ptr<CypressInterface> transport);
+  explicit Device50A(std::unique_ptr<DeviceInterface> transport);
   ~Device50A() override;
 
   wzStatus OpenDevice() override;

@@ -21,13 +21,13 @@ constexpr size_t kWritePageBytes50C = 256;
 constexpr uint32_t kImageFirstWritePage = 2048;
 constexpr uint32_t kTuningWordPage = 2049;
 
-std::unique_ptr<Corrections50C> MakeCorrections(const CypressInterface& transport) {
+std::unique_ptr<Corrections50C> MakeCorrections(const DeviceInterface& transport) {
   return std::make_unique<Corrections50C>(transport.GetDeviceType(), transport.WZ50CRev());
 }
 
 }  // namespace
 
-Device50C::Device50C(std::unique_ptr<CypressInterface> transport)
+Device50C::Device50C(std::unique_ptr<DeviceInterface> transport)
     : Device(std::move(transport), std::make_unique<Settings50C>(), MakeCorrections(*transport)),
       loTable_(LoTable50CD(GetDeviceType(), GetRev())) {}
 

@@ -15,7 +15,7 @@ namespace wz {
 
 class Device50C final : public Device {
  public:
-  explicit Device50C(std::unique_ptr<CypressInterface> transport);
+  explicit Device50C(std::unique_ptr<DeviceInterface> transport);
   // Closes (a WZ50D goes to standby) before the transport ends.
   ~Device50C() override;
 

@@ -47,8 +47,8 @@ wzStatus Device::AwaitSweepData() {
   // command once they are in or one has failed: the engine then waits only
   // for its own processing.
   switch (transport_->WaitUntilIdleOrGivenUp(fetchesInterrupted_)) {
-    case CypressInterface::kIdle: return static_cast<wzStatus>(transport_->TransferStatus());
-    case CypressInterface::kGivenUp: return wzAbortedErr;
+    case DeviceInterface::kIdle: return static_cast<wzStatus>(transport_->TransferStatus());
+    case DeviceInterface::kGivenUp: return wzAbortedErr;
     default: return wzDeviceConnectionErr;
   }
 }

@@ -35,16 +35,16 @@ wzStatus Device::ReadFlashPageStatus(uint32_t page, uint8_t* dst) {
   if (!transport_->WaitUntilIdle()) return wzDeviceConnectionErr;
   const int status = transport_->TransferStatus();
   if (status != 0) return static_cast<wzStatus>(status);
-  std::memcpy(dst, transport_->FlashBuf(), CypressInterface::kFlashPageBytes);
+  std::memcpy(dst, transport_->FlashBuf(), DeviceInterface::kFlashPageBytes);
   return wzNoError;
 }
 
 bool Device::ReadFlashPage(uint32_t page, uint8_t* dst) { return ReadFlashPageStatus(page, dst) == wzNoError; }
 
 bool Device::ReadFullFlash(std::vector<uint8_t>& dst) {
-  dst.resize(kFullFlashPages * CypressInterface::kFlashPageBytes);
+  dst.resize(kFullFlashPages * DeviceInterface::kFlashPageBytes);
   for (uint32_t page = 0; page < kFullFlashPages; ++page) {
-    if (!ReadFlashPage(page, dst.data() + page * CypressInterface::kFlashPageBytes)) return false;
+    if (!ReadFlashPage(page, dst.data() + page * DeviceInterface::kFlashPageBytes)) return false;
   }
   return true;
 }

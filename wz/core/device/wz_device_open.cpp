@@ -13,7 +13,7 @@
 namespace wz {
 namespace {
 
-OpenedDevice MakeDevice(std::unique_ptr<CypressInterface> transport) {
+OpenedDevice MakeDevice(std::unique_ptr<DeviceInterface> transport) {
   OpenedDevice made;
   if (transport->GetDeviceType() == kDeviceTypeWZ50A) {
     made.device = std::make_unique<Device50A>(std::move(transport));
@@ -33,8 +33,8 @@ OpenedDevice MakeDevice(std::unique_ptr<CypressInterface> transport) {
 }  // namespace
 
 wzStatus Device::OpenBySerial(int32_t serial, OpenedDevice& opened) {
-  auto transport = std::make_unique<CypressInterface>(serial);
-  if (transport->State() != CypressInterface::kStateOpen) return wzDeviceNotOpenErr;
+  auto transport = std::make_unique<DeviceInterface>(serial);
+  if (transport->State() != DeviceInterface::kStateOpen) return wzDeviceNotOpenErr;
   OpenedDevice made = MakeDevice(std::move(transport));
   const wzStatus status = made.device->OpenDevice();
   if (status < wzNoError) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "wz/core/data/data_block.h"
-#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/device_interface.h"
 #include "instrument/transport/stream_alignment.h"
 
 namespace wz {
@@ -39,20 +39,20 @@ int OutcomeStatus(PairOutcome outcome) {
 
 }  // namespace
 
-void CypressInterface::SubmitNextPair(bool streaming) {
+void DeviceInterface::SubmitNextPair(bool streaming) {
   const int refused = ring_[pairsSubmitted_ % kPairs]->Submit();
   ++pairsSubmitted_;
   if (!streaming) --pairsRemaining_;
   if (refused != LIBUSB_SUCCESS) SetStatus(RefusalStatus(refused));
 }
 
-PairOutcome CypressInterface::ReapOldestPair() {
+PairOutcome DeviceInterface::ReapOldestPair() {
   const PairOutcome outcome = ring_[pairsReaped_ % kPairs]->Reap();
   if (outcome != PairOutcome::kWhole) SetStatus(OutcomeStatus(outcome));
   return outcome;
 }
 
-void CypressInterface::SweepRead(const DeviceCommand& command) {
+void DeviceInterface::SweepRead(const DeviceCommand& command) {
   pairsRemaining_ = std::max(pairsRemaining_, 0) + command.SweepPairCount();
   DataSink* device = device_.load();
   const int blocksPerStep = device != nullptr ? device->SweepBlocksPerStep() : 0;
@@ -75,7 +75,7 @@ void CypressInterface::SweepRead(const DeviceCommand& command) {
   } while (Outstanding() > 0);
 }
 
-void CypressInterface::Streaming() {
+void DeviceInterface::Streaming() {
   pairsRemaining_ = -1;
   DataSink* device = device_.load();
   for (;;) {
@@ -114,7 +114,7 @@ void CypressInterface::Streaming() {
   FlushBuffers();
 }
 
-void CypressInterface::FlushBuffers() {
+void DeviceInterface::FlushBuffers() {
   bool endSeen = false;
   while (Outstanding() > 0) {
     TransferPair& pair = *ring_[pairsReaped_ % kPairs];
@@ -127,7 +127,7 @@ void CypressInterface::FlushBuffers() {
   }
 }
 
-bool CypressInterface::DrainLeftOverData() {
+bool DeviceInterface::DrainLeftOverData() {
   // Run while no pair is in flight: the pair at the ring's next position
   // lends its buffers.
   TransferPair& pair = *ring_[pairsSubmitted_ % kPairs];
@@ -135,7 +135,7 @@ bool CypressInterface::DrainLeftOverData() {
                              [&pair] { return pair.LeftOverReadFailed(); });
 }
 
-void CypressInterface::ReadFlashPage() {
+void DeviceInterface::ReadFlashPage() {
   int first = 0;
   int second = 0;
   libusb_bulk_transfer(handle_, kLoopFirstEndpoint, flashBuffer_.data(), kFlashHalfBytes, &first,

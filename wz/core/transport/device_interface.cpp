@@ -1,7 +1,7 @@
 // The caller's side of the transport: construction and destruction, the
 // command slot, and the core-band-bias requests.
 
-#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/device_interface.h"
 
 #include <libusb-1.0/libusb.h>
 
@@ -13,7 +13,7 @@
 namespace wz {
 namespace {
 
-constexpr const char* kCypressInterfaceSource = "wz_cypress_interface";
+constexpr const char* kDeviceInterfaceSource = "wz_device_interface";
 
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kCoreBandBiasRequest = 0xC5;
@@ -22,9 +22,9 @@ constexpr unsigned kControlTimeoutMs = 1000;
 
 }  // namespace
 
-CypressInterface::CypressInterface(int32_t serial)
+DeviceInterface::DeviceInterface(int32_t serial)
     : serial_(serial), flashBuffer_(kFlashPageBytes, 0) {
-  thread_ = std::thread(&CypressInterface::InterfaceThread, this);
+  thread_ = std::thread(&DeviceInterface::InterfaceThread, this);
   // Refused without the privilege for it; the thread then runs at normal
   // priority.
   instrument::SetThreadPriorityRealTime(thread_);
@@ -33,7 +33,7 @@ CypressInterface::CypressInterface(int32_t serial)
   instrument::openrefusal::Adopt(openRefusal_);
 }
 
-CypressInterface::~CypressInterface() {
+DeviceInterface::~DeviceInterface() {
   {
     std::lock_guard lock(mutex_);
     closing_.store(true);
@@ -44,22 +44,22 @@ CypressInterface::~CypressInterface() {
   state_ = kStateClosed;
 }
 
-int CypressInterface::State() const {
+int DeviceInterface::State() const {
   std::lock_guard lock(mutex_);
   return state_;
 }
 
-bool CypressInterface::IsIdle() const {
+bool DeviceInterface::IsIdle() const {
   std::lock_guard lock(mutex_);
   return idle_;
 }
 
-int CypressInterface::CommandsQueued() const {
+int DeviceInterface::CommandsQueued() const {
   std::lock_guard lock(mutex_);
   return queued_;
 }
 
-bool CypressInterface::AddCommand(const DeviceCommand& command) {
+bool DeviceInterface::AddCommand(const DeviceCommand& command) {
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
@@ -75,40 +75,40 @@ bool CypressInterface::AddCommand(const DeviceCommand& command) {
   return true;
 }
 
-bool CypressInterface::WaitUntilSlotEmpty() {
+bool DeviceInterface::WaitUntilSlotEmpty() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
   return queued_ == 0;
 }
 
-int CypressInterface::WaitUntilWritten() {
+int DeviceInterface::WaitUntilWritten() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
   return queued_ == 0 ? lastWriteStatus_ : wzDeviceConnectionErr;
 }
 
-bool CypressInterface::WaitUntilIdle() {
+bool DeviceInterface::WaitUntilIdle() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return (queued_ == 0 && idle_) || state_ != kStateOpen; });
   return queued_ == 0 && idle_;
 }
 
-int CypressInterface::WaitUntilIdleOrGivenUp(const std::atomic<bool>& givenUp) {
+int DeviceInterface::WaitUntilIdleOrGivenUp(const std::atomic<bool>& givenUp) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return (queued_ == 0 && idle_) || state_ != kStateOpen || givenUp.load(); });
   if (queued_ == 0 && idle_) return kIdle;
   return state_ != kStateOpen ? kEnded : kGivenUp;
 }
 
-void CypressInterface::WakeWaiters() {
+void DeviceInterface::WakeWaiters() {
   // Taken and released, so that a waiter between testing its flag and
   // sleeping has gone to sleep before the notification.
   { std::lock_guard lock(mutex_); }
   changed_.notify_all();
 }
 
-int CypressInterface::WriteCoreBandBias(const uint16_t* table) {
-  ALWAYS_ASSERT(kCypressInterfaceSource, table != nullptr);
+int DeviceInterface::WriteCoreBandBias(const uint16_t* table) {
+  ALWAYS_ASSERT(kDeviceInterfaceSource, table != nullptr);
   if (deviceType_ != kDeviceTypeWZ50D) return wzNotSupportedErr;
   if (State() != kStateOpen) return wzDeviceConnectionErr;
   for (int i = 0; i < kCoreBandBiasEntries; ++i) {
@@ -122,6 +122,6 @@ int CypressInterface::WriteCoreBandBias(const uint16_t* table) {
   return wzNoError;
 }
 
-int CypressInterface::GetCoreBandBias(uint16_t*) { return wzNotSupportedErr; }
+int DeviceInterface::GetCoreBandBias(uint16_t*) { return wzNotSupportedErr; }
 
 }  // namespace wz

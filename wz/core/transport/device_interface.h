@@ -53,7 +53,7 @@ struct libusb_device_handle;
 
 namespace wz {
 
-class CypressInterface {
+class DeviceInterface {
  public:
   // Transport states.
   static constexpr int kStateOpen = 0;
@@ -68,15 +68,15 @@ class CypressInterface {
   // (State() 1: not attached, already open in this process, or not
   // claimable). What stood in the way is noted on the calling thread
   // (instrument/units/open_refusal.h). Blocks for the USB listing and open.
-  explicit CypressInterface(int32_t serial);
+  explicit DeviceInterface(int32_t serial);
   // Closes: a sweep read submits no more pairs and a stream is ended and
   // flushed; a command still in the slot is written to the unit all the same
   // (the preset after a failed open, the WZ50D's standby); then the thread
   // ends, what is in flight is cancelled, and the unit is released, closed
   // and forgotten as open. Blocks for at most the transfers still out.
-  ~CypressInterface();
-  CypressInterface(const CypressInterface&) = delete;
-  CypressInterface& operator=(const CypressInterface&) = delete;
+  ~DeviceInterface();
+  DeviceInterface(const DeviceInterface&) = delete;
+  DeviceInterface& operator=(const DeviceInterface&) = delete;
 
   int State() const;
   // The tracking-generator accessory used with this unit; not connected

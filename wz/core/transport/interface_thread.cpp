@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/device_interface.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "instrument/transport/usb_bus.h"
 #include "instrument/transport/usb_device.h"
@@ -18,7 +18,7 @@ constexpr int kInterface = 0;
 
 }  // namespace
 
-void CypressInterface::InterfaceThread() {
+void DeviceInterface::InterfaceThread() {
   // Nothing may leave the thread: a failure of its own ends it as a closed
   // transport, which callers see as State() 1.
   try {
@@ -44,7 +44,7 @@ void CypressInterface::InterfaceThread() {
   CleanUp();
 }
 
-bool CypressInterface::OpenUnit() {
+bool DeviceInterface::OpenUnit() {
   auto claim = [this](libusb_device_handle* handle) {
     const int32_t pid = instrument::GetPID(handle);
     const instrument::UsbBusAddress where = instrument::GetUsbBusAddress(handle);
@@ -71,11 +71,11 @@ bool CypressInterface::OpenUnit() {
   return handle_ != nullptr;
 }
 
-void CypressInterface::Init() {
+void DeviceInterface::Init() {
   for (int i = 0; i < kPairs; ++i) ring_[i] = std::make_unique<TransferPair>(i, handle_);
 }
 
-void CypressInterface::CleanUp() {
+void DeviceInterface::CleanUp() {
   // Destroying a pair cancels what is still in flight and waits for it.
   for (auto& pair : ring_) pair.reset();
   if (handle_ == nullptr) return;
@@ -85,7 +85,7 @@ void CypressInterface::CleanUp() {
   OpenUnits::Close(where_);
 }
 
-void CypressInterface::Publish(int state) {
+void DeviceInterface::Publish(int state) {
   {
     std::lock_guard lock(mutex_);
     state_ = state;
@@ -95,7 +95,7 @@ void CypressInterface::Publish(int state) {
   changed_.notify_all();
 }
 
-void CypressInterface::Idle() {
+void DeviceInterface::Idle() {
   while (TakeCommand()) {
     transferStatus_.store(0);
     const bool readsData = ReadsData(current_);
@@ -116,11 +116,11 @@ void CypressInterface::Idle() {
   }
 }
 
-bool CypressInterface::ReadsData(const DeviceCommand& command) {
+bool DeviceInterface::ReadsData(const DeviceCommand& command) {
   return command.ReadsSweepData() || command.StartsStreaming() || command.Opcode() == kOpReadFlashPage;
 }
 
-bool CypressInterface::TakeCommand() {
+bool DeviceInterface::TakeCommand() {
   std::unique_lock lock(mutex_);
   idle_ = true;
   changed_.notify_all();
@@ -133,7 +133,7 @@ bool CypressInterface::TakeCommand() {
   return true;
 }
 
-void CypressInterface::ReleaseSlot(int writeStatus) {
+void DeviceInterface::ReleaseSlot(int writeStatus) {
   {
     std::lock_guard lock(mutex_);
     queued_ = 0;
@@ -142,12 +142,12 @@ void CypressInterface::ReleaseSlot(int writeStatus) {
   changed_.notify_all();
 }
 
-bool CypressInterface::CommandWaiting() const {
+bool DeviceInterface::CommandWaiting() const {
   std::lock_guard lock(mutex_);
   return queued_ > 0;
 }
 
-int CypressInterface::SendCommand(const DeviceCommand& command) {
+int DeviceInterface::SendCommand(const DeviceCommand& command) {
   int sent = 0;
   // libusb takes the OUT data through a non-const pointer but only reads it.
   const int result = libusb_bulk_transfer(handle_, kCommandEndpoint,
@@ -157,7 +157,7 @@ int CypressInterface::SendCommand(const DeviceCommand& command) {
   return result == LIBUSB_ERROR_NO_DEVICE || result == LIBUSB_SUCCESS ? wzDeviceConnectionErr : wzUSBTimeoutErr;
 }
 
-void CypressInterface::Dispatch(const DeviceCommand& command) {
+void DeviceInterface::Dispatch(const DeviceCommand& command) {
   // A tracking-generator sweep answers with its points' data as a sweep
   // does: left unread, its fetch would wait for rows that never come.
   if (command.ReadsSweepData()) {
@@ -169,7 +169,7 @@ void CypressInterface::Dispatch(const DeviceCommand& command) {
   }
 }
 
-void CypressInterface::SetStatus(int status) {
+void DeviceInterface::SetStatus(int status) {
   int none = 0;
   transferStatus_.compare_exchange_strong(none, status);
 }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/device_interface.h"
 #include "wz/tests/transport/recording_device.h"
 #include "wz/tests/transport/transport_fixture.h"
 
@@ -27,8 +27,8 @@ class DataPaths : public TransportTest {
   void Open(Model model = Model::kWZ50C2, int blocksPerStep = 16) {
     unit_ = Plug(model, 10000001);
     device_ = std::make_unique<RecordingDevice>(blocksPerStep);
-    transport_ = std::make_unique<CypressInterface>(10000001);
-    ASSERT_EQ(transport_->State(), CypressInterface::kStateOpen);
+    transport_ = std::make_unique<DeviceInterface>(10000001);
+    ASSERT_EQ(transport_->State(), DeviceInterface::kStateOpen);
     transport_->SetDevice(device_.get());
   }
 
@@ -50,7 +50,7 @@ class DataPaths : public TransportTest {
 
   std::shared_ptr<sim::wz::UsbUnit> unit_;
   std::unique_ptr<RecordingDevice> device_;
-  std::unique_ptr<CypressInterface> transport_;
+  std::unique_ptr<DeviceInterface> transport_;
 };
 
 TEST_F(DataPaths, ASweepReadsItsPairsAndHandsOverTheSamples) {
@@ -230,8 +230,8 @@ TEST_F(DataPaths, ClosingWhileStreamingEndsTheThread) {
   }).detach();
   ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   // The unit was released: a new transport claims it.
-  CypressInterface again(10000001);
-  EXPECT_EQ(again.State(), CypressInterface::kStateOpen);
+  DeviceInterface again(10000001);
+  EXPECT_EQ(again.State(), DeviceInterface::kStateOpen);
 }
 
 TEST_F(DataPaths, FramingOverflowAndCalibrationFlagsFromTheUnit) {

@@ -1,4 +1,4 @@
-#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/device_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ namespace {
 using sim::usb::Bus;
 using sim::wz::Model;
 
-using CypressOpen = TransportTest;
+using DeviceInterfaceOpen = TransportTest;
 
-TEST_F(CypressOpen, OpensEachModelWithItsTypeAndRevision) {
+TEST_F(DeviceInterfaceOpen, OpensEachModelWithItsTypeAndRevision) {
   struct Case {
     Model model;
     int32_t type;
@@ -31,15 +31,15 @@ TEST_F(CypressOpen, OpensEachModelWithItsTypeAndRevision) {
     Bus::UnplugAll();
     Plug(Model::kWZ50A, 10000009);
     Plug(c.model, 10000001);
-    const CypressInterface transport(10000001);
-    EXPECT_EQ(transport.State(), CypressInterface::kStateOpen);
+    const DeviceInterface transport(10000001);
+    EXPECT_EQ(transport.State(), DeviceInterface::kStateOpen);
     EXPECT_EQ(transport.GetDeviceType(), c.type);
     EXPECT_EQ(transport.WZ50CRev(), c.revision);
     EXPECT_TRUE(transport.IsIdle());
   }
 }
 
-TEST_F(CypressOpen, FailsForAbsentOddOrUnclaimableUnits) {
+TEST_F(DeviceInterfaceOpen, FailsForAbsentOddOrUnclaimableUnits) {
   sim::wz::UnitOptions odd;
   odd.serial = "1000002";
   sim::wz::UsbUnit::Plug(odd);
@@ -48,8 +48,8 @@ TEST_F(CypressOpen, FailsForAbsentOddOrUnclaimableUnits) {
   sim::usb::Bus::SetClaimedByAnotherProgram(*sim::wz::UsbUnit::Plug(held), true);
   for (int32_t serial : {10000001, 1000002, 10000003}) {
     SCOPED_TRACE(serial);
-    CypressInterface transport(serial);
-    EXPECT_EQ(transport.State(), CypressInterface::kStateClosed);
+    DeviceInterface transport(serial);
+    EXPECT_EQ(transport.State(), DeviceInterface::kStateClosed);
     EXPECT_EQ(transport.GetDeviceType(), 0);
     EXPECT_FALSE(transport.IsIdle());
     EXPECT_FALSE(transport.WaitUntilIdle());
@@ -61,23 +61,23 @@ TEST_F(CypressOpen, FailsForAbsentOddOrUnclaimableUnits) {
   EXPECT_EQ(count, 1);
 }
 
-TEST_F(CypressOpen, AUnitHasOneTransportAtATime) {
+TEST_F(DeviceInterfaceOpen, AUnitHasOneTransportAtATime) {
   Plug(Model::kWZ50C2, 10000001);
   {
-    const CypressInterface first(10000001);
-    ASSERT_EQ(first.State(), CypressInterface::kStateOpen);
-    const CypressInterface second(10000001);
-    EXPECT_EQ(second.State(), CypressInterface::kStateClosed);
+    const DeviceInterface first(10000001);
+    ASSERT_EQ(first.State(), DeviceInterface::kStateOpen);
+    const DeviceInterface second(10000001);
+    EXPECT_EQ(second.State(), DeviceInterface::kStateClosed);
   }
-  const CypressInterface again(10000001);
-  EXPECT_EQ(again.State(), CypressInterface::kStateOpen);
+  const DeviceInterface again(10000001);
+  EXPECT_EQ(again.State(), DeviceInterface::kStateOpen);
 }
 
-TEST_F(CypressOpen, AnOpenUnitStaysOpenWhenTheDeviceListShifts) {
+TEST_F(DeviceInterfaceOpen, AnOpenUnitStaysOpenWhenTheDeviceListShifts) {
   const auto first = Plug(Model::kWZ50A, 10000001);
   Plug(Model::kWZ50C2, 10000002);
-  const CypressInterface open(10000002);
-  ASSERT_EQ(open.State(), CypressInterface::kStateOpen);
+  const DeviceInterface open(10000002);
+  ASSERT_EQ(open.State(), DeviceInterface::kStateOpen);
   // The unit before it leaves and another arrives: the open unit moves up the
   // list and the new one takes the place it had.
   Bus::Unplug(*first);
@@ -87,16 +87,16 @@ TEST_F(CypressOpen, AnOpenUnitStaysOpenWhenTheDeviceListShifts) {
   ASSERT_EQ(GetSerialNumberList(serials, nullptr, &count), wzNoError);
   ASSERT_EQ(count, 1);
   EXPECT_EQ(serials[0], 10000003);
-  const CypressInterface newcomer(10000003);
-  EXPECT_EQ(newcomer.State(), CypressInterface::kStateOpen);
-  const CypressInterface twice(10000002);
-  EXPECT_EQ(twice.State(), CypressInterface::kStateClosed);
+  const DeviceInterface newcomer(10000003);
+  EXPECT_EQ(newcomer.State(), DeviceInterface::kStateOpen);
+  const DeviceInterface twice(10000002);
+  EXPECT_EQ(twice.State(), DeviceInterface::kStateClosed);
 }
 
-TEST_F(CypressOpen, ACommandQueuedBeforeCloseStillReachesTheUnit) {
+TEST_F(DeviceInterfaceOpen, ACommandQueuedBeforeCloseStillReachesTheUnit) {
   const auto unit = Plug(Model::kWZ50D, 10000004);
   {
-    CypressInterface transport(10000004);
+    DeviceInterface transport(10000004);
     ASSERT_TRUE(transport.AddCommand(Sweep({{16, 8}})));
     // The slot frees once the sweep is taken; the standby waits behind it.
     DeviceCommand standby = Opcode(kOpPowerState);
@@ -109,9 +109,9 @@ TEST_F(CypressOpen, ACommandQueuedBeforeCloseStillReachesTheUnit) {
   EXPECT_EQ(received[1].powerState, 1);
 }
 
-using CypressCommands = TransportTest;
+using DeviceInterfaceCommands = TransportTest;
 
-TEST_F(CypressCommands, ReadsFlashPages) {
+TEST_F(DeviceInterfaceCommands, ReadsFlashPages) {
   sim::wz::CalImageOptions image;
   image.model = Model::kWZ50C1;
   image.serial = 10000001;
@@ -119,8 +119,8 @@ TEST_F(CypressCommands, ReadsFlashPages) {
   options.model = Model::kWZ50C1;
   options.calibrationImage = sim::wz::BuildCalibrationImage(image);
   const auto unit = sim::wz::UsbUnit::Plug(options);
-  CypressInterface transport(10000001);
-  ASSERT_EQ(transport.State(), CypressInterface::kStateOpen);
+  DeviceInterface transport(10000001);
+  ASSERT_EQ(transport.State(), DeviceInterface::kStateOpen);
 
   for (uint16_t page : {8, 9, 0, 48}) {
     SCOPED_TRACE(page);
@@ -149,13 +149,13 @@ TEST_F(CypressCommands, ReadsFlashPages) {
   EXPECT_EQ(transport.TransferStatus(), 0);
 }
 
-TEST_F(CypressCommands, WritesTheCoreBandBiasOfAWZ50DOnly) {
+TEST_F(DeviceInterfaceCommands, WritesTheCoreBandBiasOfAWZ50DOnly) {
   std::array<uint16_t, 201> table;
   for (int i = 0; i < 201; ++i) table[i] = static_cast<uint16_t>(0x8000 + 7 * i);
 
   const auto wz50d = Plug(Model::kWZ50D, 10000004);
-  CypressInterface transport(10000004);
-  ASSERT_EQ(transport.State(), CypressInterface::kStateOpen);
+  DeviceInterface transport(10000004);
+  ASSERT_EQ(transport.State(), DeviceInterface::kStateOpen);
   EXPECT_EQ(transport.WriteCoreBandBias(table.data()), wzNoError);
   EXPECT_EQ(wz50d->CoreBandBias(), table);
   uint16_t readBack[201];
@@ -163,18 +163,18 @@ TEST_F(CypressCommands, WritesTheCoreBandBiasOfAWZ50DOnly) {
   EXPECT_TRUE(transport.HasGeneratedCBB());
 
   Plug(Model::kWZ50C2, 10000002);
-  CypressInterface wz50c(10000002);
-  ASSERT_EQ(wz50c.State(), CypressInterface::kStateOpen);
+  DeviceInterface wz50c(10000002);
+  ASSERT_EQ(wz50c.State(), DeviceInterface::kStateOpen);
   EXPECT_EQ(wz50c.WriteCoreBandBias(table.data()), wzNotSupportedErr);
 
   Bus::Unplug(*wz50d);
   EXPECT_EQ(transport.WriteCoreBandBias(table.data()), wzDeviceConnectionErr);
 }
 
-TEST_F(CypressCommands, FlashWritesAndErasesCarryTheirGuards) {
+TEST_F(DeviceInterfaceCommands, FlashWritesAndErasesCarryTheirGuards) {
   const auto unit = Plug(Model::kWZ50A, 10000001);
-  CypressInterface transport(10000001);
-  ASSERT_EQ(transport.State(), CypressInterface::kStateOpen);
+  DeviceInterface transport(10000001);
+  ASSERT_EQ(transport.State(), DeviceInterface::kStateOpen);
   ASSERT_TRUE(transport.AddCommand(Opcode(kOpEraseFlash)));  // no guard: ignored
   ASSERT_TRUE(transport.WaitUntilIdle());
   EXPECT_EQ(unit->FlashPage(0)[0], 'C');
@@ -193,10 +193,10 @@ TEST_F(CypressCommands, FlashWritesAndErasesCarryTheirGuards) {
   EXPECT_EQ(unit->FlashPage(0)[0], 0xFF);
 }
 
-TEST_F(CypressCommands, ACommandThatCannotBeWrittenFails) {
+TEST_F(DeviceInterfaceCommands, ACommandThatCannotBeWrittenFails) {
   const auto unit = Plug(Model::kWZ50C2, 10000002);
-  CypressInterface transport(10000002);
-  ASSERT_EQ(transport.State(), CypressInterface::kStateOpen);
+  DeviceInterface transport(10000002);
+  ASSERT_EQ(transport.State(), DeviceInterface::kStateOpen);
   Bus::InjectFault(*unit, sim::wz::kCommandEndpoint,
                    sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_STALL));
   ASSERT_TRUE(transport.AddCommand(Sweep({{16, 4}})));
@@ -210,16 +210,16 @@ TEST_F(CypressCommands, ACommandThatCannotBeWrittenFails) {
   EXPECT_EQ(transport.TransferStatus(), wzDeviceConnectionErr);
 }
 
-TEST_F(CypressCommands, PresetRestartsTheUnit) {
+TEST_F(DeviceInterfaceCommands, PresetRestartsTheUnit) {
   const auto unit = Plug(Model::kWZ50C2, 10000002);
-  CypressInterface transport(10000002);
-  ASSERT_EQ(transport.State(), CypressInterface::kStateOpen);
+  DeviceInterface transport(10000002);
+  ASSERT_EQ(transport.State(), DeviceInterface::kStateOpen);
   ASSERT_TRUE(transport.AddCommand(Opcode(kOpPreset, 2)));
   ASSERT_TRUE(transport.WaitUntilIdle());
   EXPECT_EQ(transport.TransferStatus(), 0);
   // It came back as a new device, which the transport no longer holds.
-  const CypressInterface reopened(10000002);
-  EXPECT_EQ(reopened.State(), CypressInterface::kStateOpen);
+  const DeviceInterface reopened(10000002);
+  EXPECT_EQ(reopened.State(), DeviceInterface::kStateOpen);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "sim/usb/bus.h"
 #include "sim/wz/usb_unit.h"
-#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/device_interface.h"
 #include "instrument/transport/usb_bus.h"
 
 namespace wz_test {
@@ -139,8 +139,8 @@ TEST_F(UsbDiscovery, LibusbThatCannotStartGivesNoUnits) {
 TEST_F(UsbDiscovery, OpenUnitsAreNotListed) {
   Plug(Model::kWZ50A, "10000001");
   Plug(Model::kWZ50C2, "10000002");
-  const CypressInterface open(10000002);
-  ASSERT_EQ(open.State(), CypressInterface::kStateOpen);
+  const DeviceInterface open(10000002);
+  ASSERT_EQ(open.State(), DeviceInterface::kStateOpen);
   EXPECT_EQ(List().serials, std::vector<int32_t>{10000001});
 }
 
