@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kq/core/support/vt_exception.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/midrange_sweep/midrange_sweep_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"

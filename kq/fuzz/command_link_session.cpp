@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kq/core/device/kq_device.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 
 namespace kq_fuzz {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "kq/core/device/device_base.h"
 #include "kq/core/kq_api.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/engine_factory.h"
 #include "kq/engines/shared/aligned_array.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "instrument/base/system_time.h"
 
 namespace kq {

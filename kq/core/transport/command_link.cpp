@@ -8,7 +8,7 @@
 
 #include "kq/core/transport/adf_tuner.h"
 #include "platform/assert/always_assert.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "instrument/base/little_endian.h"
 #include "instrument/text/slip_frame.h"
 #include "instrument/base/system_time.h"

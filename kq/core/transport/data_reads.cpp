@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kq/core/transport/usb_interface.h"
-#include "kq/core/transport/usb_interface_reads.h"
+#include "kq/core/transport/device_interface.h"
+#include "kq/core/transport/device_interface_reads.h"
 #include "instrument/base/little_endian.h"
 #include "instrument/base/system_time.h"
 

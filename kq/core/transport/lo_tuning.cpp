@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "kq/core/transport/adf_tuner.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 
 namespace kq {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "kq/core/calibration/calibration_link.h"
 #include "kq/core/calibration/corrections.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 
 namespace kq {
 

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "kq/core/settings/settings.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/audio/audio_filters.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"

@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "kq/core/calibration/device_corr.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/broadband_sweep/broadband_sweep_plan.h"
 
 namespace kq {

@@ -5,7 +5,7 @@
 #include "kq/core/model/sampling.h"
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/iq/stream_levels.h"
 #include "kq/engines/shared/sweep_steps.h"
 #include "platform_on_dsp/ipp/ipp_complex.h"

@@ -28,7 +28,7 @@
 #include <mutex>
 #include <thread>
 
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/iq/decimator.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/iq/stream_packet_getters.h"

@@ -4,7 +4,7 @@
 
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "platform_on_dsp/ipp/ipp.h"

@@ -4,7 +4,7 @@
 
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/transport/adf_tuner.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 
 namespace kq {
 namespace {

@@ -9,7 +9,7 @@
 #include <complex>
 
 #include "kq/core/calibration/corrections.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {

@@ -3,7 +3,7 @@
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/shared/video_proc.h"

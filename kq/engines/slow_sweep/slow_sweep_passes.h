@@ -21,7 +21,7 @@
 
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/slow_sweep/slow_sweep_plan.h"
 

@@ -8,7 +8,7 @@
 #include "kq/core/settings/sweep_info.h"
 #include "kq/core/transport/adf_tuner.h"
 #include "kq/core/transport/tracking_generator.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/nco_tuner.h"
 #include "kq/engines/shared/video_proc.h"

@@ -13,7 +13,7 @@
 
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/support/cal_folder.h"
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "kq/tests/calibration/cal_image_builder.h"
 #include "sim/ftdi/bus.h"
 #include "sim/kq/fixtures.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 #include "sim/kq/fixtures.h"
 #include "instrument/base/clock_test_hooks.h"

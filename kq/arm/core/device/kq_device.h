@@ -17,7 +17,7 @@
 // Threading: as BasicDevice (device_base.h): one call at a time per device.
 
 #include "kq/arm/core/kq_api_arm.h"
-#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/core/transport/device_interface.h"
 #include "kq/arm/engines/engine_factory.h"
 #include "kq/arm/engines/shared/engine_interface.h"
 #include "kq/core/device/device_base.h"

@@ -1,6 +1,6 @@
 #include "kq/arm/engines/broadband_sweep/broadband_sweep_engine.h"
 
-#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/core/transport/device_interface.h"
 
 namespace kqarm {
 BroadbandSweepEngine::BroadbandSweepEngine(const EngineHost& host) : BasicBroadbandSweepEngine(host) {

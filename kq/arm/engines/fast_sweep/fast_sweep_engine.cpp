@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/core/transport/device_interface.h"
 #include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/engines/shared/vt_ipps.h"

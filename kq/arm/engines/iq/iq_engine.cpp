@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kq/core/model/sampling.h"
-#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/core/transport/device_interface.h"
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/support/vt_exception.h"

@@ -1,6 +1,6 @@
 #include "kq/arm/engines/slow_sweep/slow_sweep_engine.h"
 
-#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/core/transport/device_interface.h"
 #include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 

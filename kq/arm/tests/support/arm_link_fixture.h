@@ -14,7 +14,7 @@
 // (opcode and payload, the complement byte taken off), Unit().BadFrames()
 // the frames it ignored.
 
-#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/core/transport/device_interface.h"
 #include "kq/tests/transport/link_fixture.h"
 
 namespace kqarm_test {

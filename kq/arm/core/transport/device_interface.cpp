@@ -2,13 +2,13 @@
 // reads that differ (single precision, microsecond waits, the 'w' fast sweep
 // and the paged flash dump).
 
-#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/core/transport/device_interface.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "kq/core/support/power_of_two.h"
-#include "kq/core/transport/usb_interface_reads.h"
+#include "kq/core/transport/device_interface_reads.h"
 #include "instrument/base/little_endian.h"
 #include "instrument/base/system_time.h"
 

@@ -2,7 +2,7 @@
 // configuring the two channels, the port cycle, the close, and the identity
 // queries made while a unit is opened.
 
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -24,7 +24,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 
 namespace kqarm {
 

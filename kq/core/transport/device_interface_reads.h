@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/device_interface.h"
 #include "instrument/base/little_endian.h"
 #include "instrument/base/system_time.h"
 

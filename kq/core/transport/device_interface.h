@@ -318,7 +318,7 @@ class USBInterface {
   void SendPair(std::uint8_t opcode, int first, int second);
   void SendRegisterWord(std::uint32_t word);
 
-  // The data-channel loops both precisions share (usb_interface_reads.h).
+  // The data-channel loops both precisions share (device_interface_reads.h).
   // n samples from raw little-endian int16 pairs, scaled by 2^-15.
   template <class Sample>
   static void ConvertRaw(const std::uint8_t* raw, Sample* out, int n);
