@@ -28,8 +28,8 @@ struct BasicEngineHost {
 };
 
 class FFT;
-class USBInterface;
+class DeviceInterface;
 class VideoProc;
-using EngineHost = BasicEngineHost<FFT, USBInterface, VideoProc>;
+using EngineHost = BasicEngineHost<FFT, DeviceInterface, VideoProc>;
 
 }  // namespace kq

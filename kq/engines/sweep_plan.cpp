@@ -151,7 +151,7 @@ bool SweepPlanFits(const Settings& settings, EngineKind kind, int fftLength, int
       break;
     }
     case EngineKind::kSlow:
-      bytes += bins * 8 * kDouble + (3.0 * block + USBInterface::kStreamPacketSamples) * kComplex;
+      bytes += bins * 8 * kDouble + (3.0 * block + DeviceInterface::kStreamPacketSamples) * kComplex;
       break;
     default:
       return true;  // the broadband engine's points are the unit's detector segments

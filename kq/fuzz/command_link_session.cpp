@@ -13,7 +13,7 @@ namespace {
 class SessionDevice : public kq::Device {
  public:
   using kq::Device::Identify;
-  kq::USBInterface& Link() { return usb_; }
+  kq::DeviceInterface& Link() { return usb_; }
 };
 
 // Broadband segment between LO steps 300 and 330: ten values.
@@ -21,7 +21,7 @@ constexpr int kSegmentStart = 300;
 constexpr int kSegmentStop = 330;
 constexpr int kSegmentValues = (kSegmentStop - kSegmentStart) / 3;
 
-void ReadReplies(kq::USBInterface& link, SessionResult& result) {
+void ReadReplies(kq::DeviceInterface& link, SessionResult& result) {
   double celsius = 0.0;
   if (link.ReadTemp(&celsius)) result.celsius = static_cast<float>(celsius);
   result.volts = link.GetUSBVoltage();
@@ -34,7 +34,7 @@ void ReadReplies(kq::USBInterface& link, SessionResult& result) {
     std::vector<std::uint8_t> segment(static_cast<std::size_t>(kSegmentValues * (wide ? 4 : 2)));
     static_cast<void>(link.DoBBSweepSegment(kSegmentStart, kSegmentStop, segment.data(), wide));
   }
-  std::vector<std::uint8_t> eeprom(kq::USBInterface::kEepromBytes);
+  std::vector<std::uint8_t> eeprom(kq::DeviceInterface::kEepromBytes);
   static_cast<void>(link.ReadQvxFile(eeprom.data()));
 }
 
@@ -52,10 +52,10 @@ void OpenAndRead(SessionDevice& device, int dataIndex, int commandIndex, Session
 
 SessionResult RunCommandLinkSession() {
   SessionResult result;
-  int serials[kq::USBInterface::kMaxDevices] = {};
-  int dataIndex[kq::USBInterface::kMaxDevices] = {};
-  int commandIndex[kq::USBInterface::kMaxDevices] = {};
-  kq::USBInterface::GetVantrelDevices(serials, dataIndex, commandIndex, &result.listed);
+  int serials[kq::DeviceInterface::kMaxDevices] = {};
+  int dataIndex[kq::DeviceInterface::kMaxDevices] = {};
+  int commandIndex[kq::DeviceInterface::kMaxDevices] = {};
+  kq::DeviceInterface::GetVantrelDevices(serials, dataIndex, commandIndex, &result.listed);
   if (result.listed < 1) return result;
   result.listedSerial = serials[0];
   result.dataIndex = dataIndex[0];

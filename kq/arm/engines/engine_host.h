@@ -8,9 +8,9 @@
 namespace kqarm {
 
 class FFT;
-class USBInterface;
+class DeviceInterface;
 class VideoProc;
 
-using EngineHost = kq::BasicEngineHost<FFT, USBInterface, VideoProc>;
+using EngineHost = kq::BasicEngineHost<FFT, DeviceInterface, VideoProc>;
 
 }  // namespace kqarm

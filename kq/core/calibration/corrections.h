@@ -23,7 +23,7 @@
 namespace kq {
 
 class CalibrationLink;
-class USBInterface;
+class DeviceInterface;
 
 // What the store needs to know of the opened unit.
 struct UnitIdentity {
@@ -46,7 +46,7 @@ class Corrections {
   //   -11  an image read from the unit came short or failed (nothing written).
   // A cache that cannot be written (read-only folder) is skipped: the data in
   // memory are good and the unit works.
-  kqStatus Initialize(const UnitIdentity& unit, USBInterface* link);
+  kqStatus Initialize(const UnitIdentity& unit, DeviceInterface* link);
   kqStatus Initialize(const UnitIdentity& unit, CalibrationLink& link);
   // Loads the calibration from the unit's flash alone, with no cache files
   // read or written (the ARM build keeps none):

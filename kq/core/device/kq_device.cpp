@@ -10,7 +10,7 @@
 
 namespace kq {
 
-template class BasicDevice<USBInterface, FFT, VideoProc, IQSample>;
+template class BasicDevice<DeviceInterface, FFT, VideoProc, IQSample>;
 template kqStatus DeviceBase::GetData(float*, float*);
 template kqStatus DeviceBase::GetData(double*, double*);
 template kqStatus DeviceBase::GetPartialData(float*, float*, int*, int*);

@@ -26,8 +26,8 @@ class FFT;
 class VideoProc;
 
 // This build's common device part (device_base.h), instantiated in device.cpp.
-using DeviceBase = BasicDevice<USBInterface, FFT, VideoProc, IQSample>;
-extern template class BasicDevice<USBInterface, FFT, VideoProc, IQSample>;
+using DeviceBase = BasicDevice<DeviceInterface, FFT, VideoProc, IQSample>;
+extern template class BasicDevice<DeviceInterface, FFT, VideoProc, IQSample>;
 
 class Device : public DeviceBase {
  public:

@@ -12,11 +12,11 @@ constexpr int kIdentifyRounds = 2;
 
 kqStatus Device::OpenDevice(int serial) {
   for (int round = 0; round < kIdentifyRounds; ++round) {
-    int serials[USBInterface::kMaxDevices] = {};
-    int dataIndex[USBInterface::kMaxDevices] = {};
-    int commandIndex[USBInterface::kMaxDevices] = {};
+    int serials[DeviceInterface::kMaxDevices] = {};
+    int dataIndex[DeviceInterface::kMaxDevices] = {};
+    int commandIndex[DeviceInterface::kMaxDevices] = {};
     int count = 0;
-    USBInterface::GetVantrelDevices(serials, dataIndex, commandIndex, &count);
+    DeviceInterface::GetVantrelDevices(serials, dataIndex, commandIndex, &count);
     int entry = -1;
     for (int i = 0; i < count; ++i) {
       if (serials[i] == serial) entry = i;

@@ -13,7 +13,7 @@ namespace kq {
 namespace {
 
 constexpr int kWordBytes = 4;
-constexpr int kWords = USBInterface::kEepromBytes / kWordBytes;
+constexpr int kWords = DeviceInterface::kEepromBytes / kWordBytes;
 // Fill patterns of the two passes: a word the unit did not answer differs
 // between them and is read once more.
 constexpr std::uint8_t kFirstPassFill = 0x7F;
@@ -30,7 +30,7 @@ constexpr int kFlashReadBytes = 4096;
 
 }  // namespace
 
-int USBInterface::ReadEepromWord(int address, std::uint8_t* dst, int settleMs) {
+int DeviceInterface::ReadEepromWord(int address, std::uint8_t* dst, int settleMs) {
   commandBuffer_[0] = 'E';
   commandBuffer_[1] = 0xFF;
   commandBuffer_[2] = 0x01;
@@ -41,7 +41,7 @@ int USBInterface::ReadEepromWord(int address, std::uint8_t* dst, int settleMs) {
   return GetSerialData(dst, kWordBytes);
 }
 
-bool USBInterface::ReadEepromPass(std::uint8_t* image, bool* complete) {
+bool DeviceInterface::ReadEepromPass(std::uint8_t* image, bool* complete) {
   // One word without an answer is read again later; two in a row mean the
   // unit has stopped answering, and every further word would only cost
   // another reply time-out.
@@ -55,7 +55,7 @@ bool USBInterface::ReadEepromPass(std::uint8_t* image, bool* complete) {
   return true;
 }
 
-bool USBInterface::ReadQvxFile(std::uint8_t* dst) {
+bool DeviceInterface::ReadQvxFile(std::uint8_t* dst) {
   std::uint8_t first[kEepromBytes];
   bool firstComplete[kWords];
   bool secondComplete[kWords];
@@ -72,7 +72,7 @@ bool USBInterface::ReadQvxFile(std::uint8_t* dst) {
   return true;
 }
 
-bool USBInterface::ReadBinFile(std::uint8_t* eeprom, std::uint8_t* block, bool kq30) {
+bool DeviceInterface::ReadBinFile(std::uint8_t* eeprom, std::uint8_t* block, bool kq30) {
   const int pages = kq30 ? kKQ30FlashPages : kKQ10FlashPages;
   const int expected = kFlashPrefixBytes + pages * kFlashPageBytes;
   std::vector<std::uint8_t> dump(static_cast<std::size_t>(expected));

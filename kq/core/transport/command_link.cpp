@@ -34,7 +34,7 @@ std::uint16_t Low16(int value) { return static_cast<std::uint16_t>(value); }
 
 }  // namespace
 
-void USBInterface::SendSLIP(int length, FT_HANDLE handle, bool noPause) {
+void DeviceInterface::SendSLIP(int length, FT_HANDLE handle, bool noPause) {
   ALWAYS_ASSERT("command_link", length <= static_cast<int>(sizeof commandBuffer_));
   // Room for the opcode's complement in front of the command.
   std::uint8_t command[sizeof commandBuffer_ + 1];
@@ -52,29 +52,29 @@ void USBInterface::SendSLIP(int length, FT_HANDLE handle, bool noPause) {
   if (!noPause && dialect_.pauseAfterCommandMs > 0) instrument::SystemSleep(dialect_.pauseAfterCommandMs);
 }
 
-void USBInterface::SendSLIPNoSleep(int length) { SendSLIP(length); }
+void DeviceInterface::SendSLIPNoSleep(int length) { SendSLIP(length); }
 
-int USBInterface::GetSerialData(std::uint8_t* dst, int n) {
+int DeviceInterface::GetSerialData(std::uint8_t* dst, int n) {
   if (n <= 0) return 0;
   DWORD got = 0;
   FT_Read(commandHandle_, dst, static_cast<DWORD>(n), &got);
   return static_cast<int>(got);
 }
 
-bool USBInterface::ReadReply16(std::uint16_t* value) {
+bool DeviceInterface::ReadReply16(std::uint16_t* value) {
   std::uint8_t reply[2] = {};
   if (GetSerialData(reply, 2) != 2) return false;
   *value = static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
   return true;
 }
 
-void USBInterface::SendShort(std::uint8_t opcode, std::uint8_t value) {
+void DeviceInterface::SendShort(std::uint8_t opcode, std::uint8_t value) {
   commandBuffer_[0] = opcode;
   commandBuffer_[1] = value;
   SendSLIP(2);
 }
 
-void USBInterface::SendPair(std::uint8_t opcode, int first, int second) {
+void DeviceInterface::SendPair(std::uint8_t opcode, int first, int second) {
   commandBuffer_[0] = opcode;
   instrument::StoreLE16(commandBuffer_ + 1, Low16(first));
   instrument::StoreLE16(commandBuffer_ + 3, Low16(second));
@@ -83,21 +83,21 @@ void USBInterface::SendPair(std::uint8_t opcode, int first, int second) {
 
 // ----------------------------------------------------------- attenuator, LO
 
-void USBInterface::SetAtten(double dB) {
+void DeviceInterface::SetAtten(double dB) {
   SendShort('A', static_cast<std::uint8_t>(static_cast<int>(std::floor(dB / attenStepDb_ + 0.5))));
 }
 
-void USBInterface::SelectKQ30LO(int path) {
+void DeviceInterface::SelectKQ30LO(int path) {
   if (path == kq30LOPath_) return;
   SendShort('A', kLoPathCodes[path & 3]);
   instrument::SystemSleep(kLoPathSettleMs);
   kq30LOPath_ = path;
 }
 
-void USBInterface::SetKQ30BBLoGain() { SendShort('A', deviceType_ == 4 ? 0x41 : 0x4B); }
-void USBInterface::SetKQ30BBHiGain() { SendShort('A', deviceType_ == 4 ? 0x55 : 0x69); }
+void DeviceInterface::SetKQ30BBLoGain() { SendShort('A', deviceType_ == 4 ? 0x41 : 0x4B); }
+void DeviceInterface::SetKQ30BBHiGain() { SendShort('A', deviceType_ == 4 ? 0x55 : 0x69); }
 
-int USBInterface::SetKQ30IFOutput(double inputFreq, double ifFreq, int inputAtten, int outputGain,
+int DeviceInterface::SetKQ30IFOutput(double inputFreq, double ifFreq, int inputAtten, int outputGain,
                                   int band) {
   adfTuner_->CalcPriTuneFreq(inputFreq, ifFreq, ADF_Tuner::IsFlipped(band), band);
   TuneLO(true, false);
@@ -108,14 +108,14 @@ int USBInterface::SetKQ30IFOutput(double inputFreq, double ifFreq, int inputAtte
   return 0;
 }
 
-void USBInterface::DisableKQ30IFOutput() {
+void DeviceInterface::DisableKQ30IFOutput() {
   SetKQ30Clock(0);
   ifOutputOn_ = false;
 }
 
 // ------------------------------------------------------- broadband segment
 
-bool USBInterface::DoBBSweepSegment(int start, int stop, std::uint8_t* dst, bool wide) {
+bool DeviceInterface::DoBBSweepSegment(int start, int stop, std::uint8_t* dst, bool wide) {
   SendPair('B', start, stop);
   const int values = (stop - start) / 3;
   const int bytes = values > 0 ? values * (wide ? 4 : 2) : 0;
@@ -124,7 +124,7 @@ bool USBInterface::DoBBSweepSegment(int start, int stop, std::uint8_t* dst, bool
 
 // ----------------------------------------------------- clocks and references
 
-int USBInterface::SetKQ30TimebaseOut() {
+int DeviceInterface::SetKQ30TimebaseOut() {
   if (referenceSet_) return 0;
   SendShort('C', 1);
   instrument::SystemSleep(kReferenceSettleMs);
@@ -132,7 +132,7 @@ int USBInterface::SetKQ30TimebaseOut() {
   return 1;
 }
 
-int USBInterface::SetExtRef() {
+int DeviceInterface::SetExtRef() {
   if (referenceSet_) return 1;
   SendShort('C', 2);
   // No answer counts as no reference: a stale byte must not switch the unit
@@ -145,22 +145,22 @@ int USBInterface::SetExtRef() {
   return 1;
 }
 
-void USBInterface::SwitchClockTo(int n) {
+void DeviceInterface::SwitchClockTo(int n) {
   SendShort('C', static_cast<std::uint8_t>(n + 8));
   instrument::SystemSleep(kReferenceSettleMs);
   ReCal9864();
 }
 
-void USBInterface::SetKQ30Clock(int n) {
+void DeviceInterface::SetKQ30Clock(int n) {
   SendShort('C', static_cast<std::uint8_t>(n));
   instrument::SystemSleep(kReferenceSettleMs);
 }
 
 // -------------------------------------------------------------- band, IF
 
-void USBInterface::SetBand(int band) { SendShort('D', band != 0 ? 4 : 3); }
+void DeviceInterface::SetBand(int band) { SendShort('D', band != 0 ? 4 : 3); }
 
-void USBInterface::SelectIFFreq(int ifIndex, int band) {
+void DeviceInterface::SelectIFFreq(int ifIndex, int band) {
   if (IsKQ30()) {
     SelectKQ30IFFreq(band, ifIndex);
   } else {
@@ -168,21 +168,21 @@ void USBInterface::SelectIFFreq(int ifIndex, int band) {
   }
 }
 
-void USBInterface::SelectKQ30IFFreq(int band, int ifIndex) {
+void DeviceInterface::SelectKQ30IFFreq(int band, int ifIndex) {
   const int bandCode = band <= 1 ? band : (band <= 3 ? 2 : 3);
   SendShort('F', static_cast<std::uint8_t>(8 + bandCode + 16 * ifIndex));
 }
 
 // ------------------------------------------------ tracking-generator sweep
 
-int USBInterface::VT_TGSetup(int a, int b) {
+int DeviceInterface::VT_TGSetup(int a, int b) {
   SendShort('O', a == 0 ? 0 : 2);
   instrument::SystemSleep(kTgSetupMs);
   SendPair('G', a, b);
   return 0;
 }
 
-int USBInterface::VT_TGExit() {
+int DeviceInterface::VT_TGExit() {
   SendShort('O', 0);
   instrument::SystemSleep(kTgSetupMs);
   SendPair('G', 0, 0);
@@ -190,14 +190,14 @@ int USBInterface::VT_TGExit() {
   return 0;
 }
 
-int USBInterface::VT_TGStart(int a, int b) {
+int DeviceInterface::VT_TGStart(int a, int b) {
   SendPair('N', a, b);
   return 0;
 }
 
 // ------------------------------------------------------------ IF digitizer
 
-int USBInterface::Send9864Command(int reg, int value) {
+int DeviceInterface::Send9864Command(int reg, int value) {
   commandBuffer_[0] = 'I';
   commandBuffer_[1] = static_cast<std::uint8_t>(reg);
   commandBuffer_[2] = static_cast<std::uint8_t>(value);
@@ -205,14 +205,14 @@ int USBInterface::Send9864Command(int reg, int value) {
   return 0;
 }
 
-void USBInterface::SetSensitivity(std::uint8_t a, std::uint8_t b) {
+void DeviceInterface::SetSensitivity(std::uint8_t a, std::uint8_t b) {
   Send9864Command(0x06, a);
   Send9864Command(0x0C, b);
 }
 
-void USBInterface::SetDecimation(int n) { Send9864Command(0x0E, n + 15); }
+void DeviceInterface::SetDecimation(int n) { Send9864Command(0x0E, n + 15); }
 
-void USBInterface::ReCal9864() {
+void DeviceInterface::ReCal9864() {
   for (const auto& write : kRecalWrites) {
     Send9864Command(write[0], write[1]);
     instrument::SystemSleep(kRecalStepMs);
@@ -221,7 +221,7 @@ void USBInterface::ReCal9864() {
 
 // ----------------------------------------------------- sensors and controls
 
-bool USBInterface::ReadTemp(double* celsius) {
+bool DeviceInterface::ReadTemp(double* celsius) {
   if (deviceType_ == 1) {
     *celsius = 0.0;
     return true;
@@ -236,27 +236,27 @@ bool USBInterface::ReadTemp(double* celsius) {
   return true;
 }
 
-void USBInterface::PreampOnOff(int on) {
+void DeviceInterface::PreampOnOff(int on) {
   if (deviceType_ == 2) SendShort('M', static_cast<std::uint8_t>(on));
 }
 
-void USBInterface::SelfTestOutput(bool on) { SendShort('O', on ? 1 : 0); }
+void DeviceInterface::SelfTestOutput(bool on) { SendShort('O', on ? 1 : 0); }
 
-void USBInterface::KQ30AdjustLNA() {
+void DeviceInterface::KQ30AdjustLNA() {
   SendShort('R', 'j');
   instrument::SystemSleep(kReplyDelayMs);
   std::uint16_t unused = 0;
   ReadReply16(&unused);
 }
 
-bool USBInterface::CheckKQ30Timebase() {
+bool DeviceInterface::CheckKQ30Timebase() {
   SendShort('R', 'x');
   instrument::SystemSleep(kReplyDelayMs);
   std::uint16_t value = 0;
   return ReadReply16(&value) && value > 65;
 }
 
-void USBInterface::KQ30AdjustOCXO(std::uint16_t value) {
+void DeviceInterface::KQ30AdjustOCXO(std::uint16_t value) {
   commandBuffer_[0] = 'R';
   commandBuffer_[1] = 'f';
   instrument::StoreLE16(commandBuffer_ + 2, value);
@@ -264,7 +264,7 @@ void USBInterface::KQ30AdjustOCXO(std::uint16_t value) {
   instrument::SystemSleep(kOcxoSettleMs);
 }
 
-float USBInterface::ReadScaledReply(std::uint8_t query, float scale) {
+float DeviceInterface::ReadScaledReply(std::uint8_t query, float scale) {
   SendShort('R', query);
   instrument::SystemSleep(kReplyDelayMs);
   std::uint16_t value = 0;
@@ -272,10 +272,10 @@ float USBInterface::ReadScaledReply(std::uint8_t query, float scale) {
   return static_cast<float>(value) * scale;
 }
 
-float USBInterface::KQ30ReadLNACurrent() { return ReadScaledReply('a', 0.1611f); }
-float USBInterface::KQ30ReadDeviceCurrent() { return ReadScaledReply('o', 1.289f); }
+float DeviceInterface::KQ30ReadLNACurrent() { return ReadScaledReply('a', 0.1611f); }
+float DeviceInterface::KQ30ReadDeviceCurrent() { return ReadScaledReply('o', 1.289f); }
 
-float USBInterface::GetUSBVoltage() {
+float DeviceInterface::GetUSBVoltage() {
   constexpr float kNoReading = 5.0f;
   if (!hasVoltageReadback_) return kNoReading;
   if (deviceType_ == 4) {
@@ -290,7 +290,7 @@ float USBInterface::GetUSBVoltage() {
 
 // ------------------------------------------------------------ sweep set-up
 
-int USBInterface::SendFastSweepCommand(int start, int stop, bool swap) {
+int DeviceInterface::SendFastSweepCommand(int start, int stop, bool swap) {
   if (swap) std::swap(start, stop);
   if (deviceType_ == 1) QuickSetLO(start * 0.2e6, -1);
   if (deviceType_ == 4 && stop > 20000 && start <= 42499) {
@@ -304,7 +304,7 @@ int USBInterface::SendFastSweepCommand(int start, int stop, bool swap) {
   return 1;
 }
 
-void USBInterface::StartFSLoop(int slots, int packetsPerStep) {
+void DeviceInterface::StartFSLoop(int slots, int packetsPerStep) {
   commandBuffer_[0] = 'X';
   commandBuffer_[1] = static_cast<std::uint8_t>(slots);
   commandBuffer_[2] = static_cast<std::uint8_t>(packetsPerStep);
@@ -312,7 +312,7 @@ void USBInterface::StartFSLoop(int slots, int packetsPerStep) {
   fsPacketsPerStep_ = packetsPerStep;
 }
 
-void USBInterface::SetupFSLoop(int slot, int firstStep, int stepsMinusOne) {
+void DeviceInterface::SetupFSLoop(int slot, int firstStep, int stepsMinusOne) {
   commandBuffer_[0] = 'Y';
   commandBuffer_[1] = static_cast<std::uint8_t>(slot);
   commandBuffer_[2] = static_cast<std::uint8_t>(stepsMinusOne);
@@ -321,14 +321,14 @@ void USBInterface::SetupFSLoop(int slot, int firstStep, int stepsMinusOne) {
   fsSlotStepsMinusOne_[static_cast<std::uint8_t>(slot)] = static_cast<std::uint8_t>(stepsMinusOne);
 }
 
-void USBInterface::Set23Xover(int value) {
+void DeviceInterface::Set23Xover(int value) {
   commandBuffer_[0] = 'Z';
   commandBuffer_[1] = '2';
   instrument::StoreLE16(commandBuffer_ + 2, Low16(value));
   SendSLIP(4);
 }
 
-void USBInterface::SetKQ30HopOffset(int offset) {
+void DeviceInterface::SetKQ30HopOffset(int offset) {
   commandBuffer_[0] = 'Z';
   commandBuffer_[1] = '3';
   commandBuffer_[2] = static_cast<std::uint8_t>(offset);

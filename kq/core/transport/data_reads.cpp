@@ -40,32 +40,32 @@ long PacketWaitMicros(int missing) {
 
 }  // namespace
 
-void USBInterface::ConvertRawTo64fc(const std::uint8_t* raw, IQSample* out, int n) {
+void DeviceInterface::ConvertRawTo64fc(const std::uint8_t* raw, IQSample* out, int n) {
   ConvertRaw(raw, out, n);
 }
 
-int USBInterface::FindHeader() {
+int DeviceInterface::FindHeader() {
   headerWord_ = 0;
   std::uint8_t word[4];
   if (ReadDataExactly(word, sizeof word)) headerWord_ = instrument::LoadLE32(word);
   return 1;
 }
 
-bool USBInterface::ReadDataExactly(std::uint8_t* dst, int n) {
+bool DeviceInterface::ReadDataExactly(std::uint8_t* dst, int n) {
   DWORD got = 0;
   return FT_Read(dataHandle_, dst, static_cast<DWORD>(n), &got) == FT_OK &&
          got == static_cast<DWORD>(n);
 }
 
-int USBInterface::QueuedDataBytes() {
+int DeviceInterface::QueuedDataBytes() {
   DWORD queued = 0;
   if (FT_GetQueueStatus(dataHandle_, &queued) != FT_OK) return kQueueFailed;
   return static_cast<int>(queued);
 }
 
-void USBInterface::DiscardReceived() { FT_Purge(dataHandle_, FT_PURGE_RX); }
+void DeviceInterface::DiscardReceived() { FT_Purge(dataHandle_, FT_PURGE_RX); }
 
-void USBInterface::DropDataBytes(long n) {
+void DeviceInterface::DropDataBytes(long n) {
   while (n > 0) {
     const int want = static_cast<int>(std::min<long>(n, kDropReadBytes));
     DWORD got = 0;
@@ -75,7 +75,7 @@ void USBInterface::DropDataBytes(long n) {
   }
 }
 
-int USBInterface::GetSomeData(IQSample* out, int count, unsigned long /*unusedArg*/) {
+int DeviceInterface::GetSomeData(IQSample* out, int count, unsigned long /*unusedArg*/) {
   SendShort('S', static_cast<std::uint8_t>(count / kPacketSamples));
   FindHeader();
   if (headerWord_ != kStreamHeader) {
@@ -85,7 +85,7 @@ int USBInterface::GetSomeData(IQSample* out, int count, unsigned long /*unusedAr
   return ReadCaptureChunks(out, count, kCaptureChunkSamples, SleepMillis);
 }
 
-bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicros)(int missing),
+bool DeviceInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicros)(int missing),
                                   int pollPauseMs) {
   for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
     // A unit that has gone sends nothing more: no wait for it.
@@ -100,7 +100,7 @@ bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicro
   return true;
 }
 
-int USBInterface::GetPartialData(IQSample* out) {
+int DeviceInterface::GetPartialData(IQSample* out) {
   long budget = 0;
   if (!AwaitDataBytes(kPacketBytes, budget, PacketWaitMicros, kPacketPollPauseMs)) return 0;
   if (!ReadDataExactly(rawBuffer_.get(), kPacketBytes)) return 0;
@@ -108,7 +108,7 @@ int USBInterface::GetPartialData(IQSample* out) {
   return 1;
 }
 
-int USBInterface::GetStreamingPacket(IQSample* out) {
+int DeviceInterface::GetStreamingPacket(IQSample* out) {
   for (int packet = 0; packet < kStreamPacketsPerRead; ++packet) {
     if (!ReadDataExactly(rawBuffer_.get(), kPacketBytes)) return -1;
     ConvertRawTo64fc(rawBuffer_.get(), out + packet * kPacketSamples, kPacketSamples);
@@ -116,14 +116,14 @@ int USBInterface::GetStreamingPacket(IQSample* out) {
   return 0;
 }
 
-int USBInterface::StartStreaming() {
+int DeviceInterface::StartStreaming() {
   commandBuffer_[0] = 'T';
   SendSLIP(1);
   FindHeader();
   return 0;
 }
 
-int USBInterface::StopStreaming() {
+int DeviceInterface::StopStreaming() {
   // The loop ends with the stream: the next one defines its own slots.
   fsSlotStepsMinusOne_.fill(kNoFSLoopSlot);
   int last = 0;
@@ -142,30 +142,30 @@ int USBInterface::StopStreaming() {
   return last;
 }
 
-int USBInterface::FillHeapData(IQSample* out, int count) {
+int DeviceInterface::FillHeapData(IQSample* out, int count) {
   return CaptureFromStream(out, count, [this](IQSample* packet) { return GetStreamingPacket(packet); });
 }
 
-int USBInterface::GetClearLeftoverData() {
+int DeviceInterface::GetClearLeftoverData() {
   instrument::SystemSleep(kLeftoverSettleMs);
   const int queued = std::max(QueuedDataBytes(), 0);
   DiscardReceived();
   return queued;
 }
 
-void USBInterface::PurgeBuffers() { FT_Purge(dataHandle_, FT_PURGE_RX | FT_PURGE_TX); }
+void DeviceInterface::PurgeBuffers() { FT_Purge(dataHandle_, FT_PURGE_RX | FT_PURGE_TX); }
 
-bool USBInterface::IsFSLoopSlotHeader(const std::uint8_t* header) const {
+bool DeviceInterface::IsFSLoopSlotHeader(const std::uint8_t* header) const {
   return instrument::LoadLE16(header) == kSlotMark && fsSlotStepsMinusOne_[header[2]] == header[3];
 }
 
-int USBInterface::GetStreamingFSLoopSlot(IQSample* out, int count) {
+int DeviceInterface::GetStreamingFSLoopSlot(IQSample* out, int count) {
   bool inPlace = false;
   if (FindFSLoopSlot(&inPlace) < 0) return -1;
   return ReadFSLoopSlot(out, count);
 }
 
-int USBInterface::FindFSLoopSlot(bool* inPlace) {
+int DeviceInterface::FindFSLoopSlot(bool* inPlace) {
   FindHeader();
   std::uint8_t header[4];
   instrument::StoreLE32(header, headerWord_);
@@ -179,7 +179,7 @@ int USBInterface::FindFSLoopSlot(bool* inPlace) {
   return fsLoopSlot_;
 }
 
-int USBInterface::ReadFSLoopSlot(IQSample* out, int count) {
+int DeviceInterface::ReadFSLoopSlot(IQSample* out, int count) {
   const int packets = (static_cast<int>(headerWord_ >> 24) + 1) * fsPacketsPerStep_;
   if (packets * kPacketSamples != count) {
     DropDataBytes(static_cast<long>(packets) * kPacketBytes);
@@ -192,7 +192,7 @@ int USBInterface::ReadFSLoopSlot(IQSample* out, int count) {
   return fsLoopSlot_;
 }
 
-int USBInterface::FixFSLFraming() {
+int DeviceInterface::FixFSLFraming() {
   constexpr int kHeaderBytes = 4;
   // The last bytes of a block, too few for a header, are searched again at
   // the start of the next one.

@@ -73,9 +73,9 @@ DWORD ListedChannelCount() {
 
 }  // namespace
 
-USBInterface::USBInterface() : USBInterface(kKqDialect) {}
+DeviceInterface::DeviceInterface() : DeviceInterface(kKqDialect) {}
 
-USBInterface::USBInterface(const LinkDialect& dialect)
+DeviceInterface::DeviceInterface(const LinkDialect& dialect)
     : dialect_(dialect),
       adfTuner_(std::make_unique<ADF_Tuner>()),
       rawBuffer_(std::make_unique<std::uint8_t[]>(kRawBufferBytes)),
@@ -83,11 +83,11 @@ USBInterface::USBInterface(const LinkDialect& dialect)
   fsSlotStepsMinusOne_.fill(kNoFSLoopSlot);
 }
 
-USBInterface::~USBInterface() {
+DeviceInterface::~DeviceInterface() {
   if (isOpen_) Shutdown();
 }
 
-void USBInterface::GetVantrelDevices(int* serials, int* dataIndex, int* commandIndex, int* count) {
+void DeviceInterface::GetVantrelDevices(int* serials, int* dataIndex, int* commandIndex, int* count) {
   *count = 0;
   const DWORD channels = ListedChannelCount();
   if (channels < 2) return;
@@ -114,7 +114,7 @@ void USBInterface::GetVantrelDevices(int* serials, int* dataIndex, int* commandI
   }
 }
 
-int USBInterface::OpenChannels(int dataIndex, int commandIndex) {
+int DeviceInterface::OpenChannels(int dataIndex, int commandIndex) {
   if (dataIndex < 0 || commandIndex < 0) return -1;
   FT_HANDLE data = nullptr;
   bool dataOpen = false;
@@ -146,7 +146,7 @@ int USBInterface::OpenChannels(int dataIndex, int commandIndex) {
   return 1;
 }
 
-int USBInterface::InitializeWithFTDIIndex(int dataIndex, int commandIndex) {
+int DeviceInterface::InitializeWithFTDIIndex(int dataIndex, int commandIndex) {
   if (isOpen_) return 1;
   if (OpenChannels(dataIndex, commandIndex) < 0) return -1;
   instrument::SystemSleep(kSettleAfterOpenMs);
@@ -158,7 +158,7 @@ int USBInterface::InitializeWithFTDIIndex(int dataIndex, int commandIndex) {
   return 1;
 }
 
-int USBInterface::Initialize() {
+int DeviceInterface::Initialize() {
   if (isOpen_) return 1;
   const DWORD channels = ListedChannelCount();
   if (channels < 2) return -1;
@@ -177,7 +177,7 @@ int USBInterface::Initialize() {
   return InitializeWithFTDIIndex(dataIndex, commandIndex);
 }
 
-void USBInterface::CloseChannels() {
+void DeviceInterface::CloseChannels() {
   FT_Close(dataHandle_);
   FT_Close(commandHandle_);
   dataHandle_ = nullptr;
@@ -186,26 +186,26 @@ void USBInterface::CloseChannels() {
   referenceSet_ = false;
 }
 
-void USBInterface::SetupInitialState() {
+void DeviceInterface::SetupInitialState() {
   if (dialect_.cycleOnSetup) CycleThePorts();
 }
 
-void USBInterface::CycleThePorts() {
+void DeviceInterface::CycleThePorts() {
   FT_CyclePort(dataHandle_);
   CloseChannels();
   instrument::SystemSleep(kPortCycleMs);
 }
 
-void USBInterface::Shutdown() { CloseChannels(); }
+void DeviceInterface::Shutdown() { CloseChannels(); }
 
-void USBInterface::GetSerialNumber(char* out) {
+void DeviceInterface::GetSerialNumber(char* out) {
   char serial[16] = {};
   FT_GetDeviceInfo(commandHandle_, nullptr, nullptr, serial, nullptr, nullptr);
   std::memcpy(out, serial, kSerialDigits);
   out[kSerialDigits] = '\0';
 }
 
-void USBInterface::GetFirmwareVersion(char* out) {
+void DeviceInterface::GetFirmwareVersion(char* out) {
   commandBuffer_[0] = 'V';
   SendSLIP(1);
   FT_SetTimeouts(commandHandle_, kFirmwareTimeoutMs, kFirmwareTimeoutMs);
@@ -218,13 +218,13 @@ void USBInterface::GetFirmwareVersion(char* out) {
   FT_SetTimeouts(commandHandle_, kCommandTimeoutMs, kCommandTimeoutMs);
 }
 
-TGInterface& USBInterface::TG() {
+TGInterface& DeviceInterface::TG() {
   // Only the device of a dialect with the accessory asks for it.
-  ALWAYS_ASSERT("usb_interface", tgInterface_ != nullptr);
+  ALWAYS_ASSERT("device_interface", tgInterface_ != nullptr);
   return *tgInterface_;
 }
 
-void USBInterface::SetDeviceType(int type) {
+void DeviceInterface::SetDeviceType(int type) {
   deviceType_ = type;
   adfTuner_->SetKQ30(IsKQ30());
   if (IsKQ30()) attenStepDb_ = 10.0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// USBInterface: the host's link to one KQ10 or KQ30 analyzer. The unit is a
+// DeviceInterface: the host's link to one KQ10 or KQ30 analyzer. The unit is a
 // two-channel FTDI bridge: channel A ("Vantrel A") carries the sample stream
 // (the data channel), channel B ("Vantrel B") SLIP-framed one-letter commands
 // and their short raw replies (the command channel).
@@ -50,7 +50,7 @@ using TGInterface = instrument::tg::TGInterface<TgPolicy>;
 // as the vector primitives take it).
 using IQSample = std::complex<double>;
 
-class USBInterface {
+class DeviceInterface {
  public:
   // Discovery lists at most this many analyzers.
   static constexpr int kMaxDevices = 8;
@@ -69,12 +69,12 @@ class USBInterface {
   // The low 16 bits of a frequency-switching slot header.
   static constexpr std::uint16_t kSlotMark = 0x1EE1;
 
-  USBInterface();
+  DeviceInterface();
   // Virtual for the ARM build's link, whose flash dump differs and which the
   // calibration store reaches through this class.
-  virtual ~USBInterface();
-  USBInterface(const USBInterface&) = delete;
-  USBInterface& operator=(const USBInterface&) = delete;
+  virtual ~DeviceInterface();
+  DeviceInterface(const DeviceInterface&) = delete;
+  DeviceInterface& operator=(const DeviceInterface&) = delete;
 
   // ---------------------------------------------------------- discovery, open
 
@@ -304,7 +304,7 @@ class USBInterface {
   TGInterface& TG();
 
  protected:
-  explicit USBInterface(const LinkDialect& dialect);
+  explicit DeviceInterface(const LinkDialect& dialect);
 
   // Bytes of the raw buffer every data-channel read lands in.
   static constexpr int kRawBufferBytes = 65536;

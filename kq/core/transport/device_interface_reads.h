@@ -31,7 +31,7 @@ constexpr int kAfterStopMs = 10;
 }  // namespace detail
 
 template <class Sample>
-void USBInterface::ConvertRaw(const std::uint8_t* raw, Sample* out, int n) {
+void DeviceInterface::ConvertRaw(const std::uint8_t* raw, Sample* out, int n) {
   using Part = typename Sample::value_type;
   // 2^-15: exact in either precision.
   constexpr Part kFullScale = Part(1) / Part(32768);
@@ -43,7 +43,7 @@ void USBInterface::ConvertRaw(const std::uint8_t* raw, Sample* out, int n) {
 }
 
 template <class Sample>
-int USBInterface::ReadCaptureChunks(Sample* out, int count, int chunkSamples, void (*sleep)(long units)) {
+int DeviceInterface::ReadCaptureChunks(Sample* out, int count, int chunkSamples, void (*sleep)(long units)) {
   for (int remaining = count; remaining > 0;) {
     const int chunk = std::min(chunkSamples, remaining);
     const int need = detail::kSampleBytes * chunk;
@@ -69,7 +69,7 @@ int USBInterface::ReadCaptureChunks(Sample* out, int count, int chunkSamples, vo
 }
 
 template <class Sample, class ReadPacket>
-int USBInterface::CaptureFromStream(Sample* out, int count, ReadPacket readPacket) {
+int DeviceInterface::CaptureFromStream(Sample* out, int count, ReadPacket readPacket) {
   commandBuffer_[0] = 'T';
   SendSLIP(1);
   FindHeader();

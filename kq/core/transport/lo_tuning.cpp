@@ -34,23 +34,23 @@ void StoreBE32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-void USBInterface::SendRegisterWord(std::uint32_t word) {
+void DeviceInterface::SendRegisterWord(std::uint32_t word) {
   commandBuffer_[0] = 'L';
   StoreBE32(commandBuffer_ + 1, word);
   SendSLIP(5);
 }
 
-void USBInterface::SetModulus100() { SendRegisterWord(R1(kQuickModulus)); }
-void USBInterface::LowNoiseMode() { SendRegisterWord(kR2LowNoise); }
+void DeviceInterface::SetModulus100() { SendRegisterWord(R1(kQuickModulus)); }
+void DeviceInterface::LowNoiseMode() { SendRegisterWord(kR2LowNoise); }
 
-void USBInterface::SetLOHB(int INT, int FRAC, int MOD, int d) {
+void DeviceInterface::SetLOHB(int INT, int FRAC, int MOD, int d) {
   SendRegisterWord(R4(d));
   SendShort('D', kHighBandPath);
   SendRegisterWord(R1(MOD));
   SendRegisterWord(R0(INT, FRAC));
 }
 
-void USBInterface::SetLOLB(int INT, int FRAC, int MOD, int n) {
+void DeviceInterface::SetLOLB(int INT, int FRAC, int MOD, int n) {
   // The low-band path divides by 8 itself; of the remaining doublings the
   // external divider takes up to 3 and the synthesizer the rest (at least 1).
   const int external = std::min(3, std::max(0, n - 4));
@@ -61,7 +61,7 @@ void USBInterface::SetLOLB(int INT, int FRAC, int MOD, int n) {
   SendRegisterWord(R0(INT, FRAC));
 }
 
-void USBInterface::TuneLO(bool primary, bool lowBand) {
+void DeviceInterface::TuneLO(bool primary, bool lowBand) {
   const ADF_Vals& vals = primary ? adfTuner_->Primary() : adfTuner_->Secondary();
   if (IsKQ30()) SelectKQ30LO(vals.firstLOPath);
   if (lowBand) {
@@ -71,7 +71,7 @@ void USBInterface::TuneLO(bool primary, bool lowBand) {
   }
 }
 
-void USBInterface::QuickSetLO(double freq, int force) {
+void DeviceInterface::QuickSetLO(double freq, int force) {
   double f = freq;
   int d = 0;
   // Nothing at or below 0 Hz can be doubled into the VCO's range.
@@ -88,7 +88,7 @@ void USBInterface::QuickSetLO(double freq, int force) {
   }
 }
 
-void USBInterface::SetLOStateUnknown() {
+void DeviceInterface::SetLOStateUnknown() {
   kq30LOPath_ = -1;
   if (deviceType_ == 4) SetKQ30HopOffset(0);
 }

@@ -3,7 +3,7 @@
 // The kq library's tracking-generator link: the shared TGInterface with the
 // kq statuses and the calibration cache named by the calibration folder
 // followed directly by the serial number and ".tg". One lives in each
-// analyzer link (USBInterface::TG()).
+// analyzer link (DeviceInterface::TG()).
 //
 // The accessory's own timebase ratio from its calibration image always
 // corrects the frequencies it is sent: the reference modes only switch the

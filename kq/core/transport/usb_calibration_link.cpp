@@ -7,8 +7,8 @@
 
 namespace kq {
 
-kqStatus Corrections::Initialize(const UnitIdentity& unit, USBInterface* link) {
-  LinkCalibration<USBInterface> calibrationLink(*link);
+kqStatus Corrections::Initialize(const UnitIdentity& unit, DeviceInterface* link) {
+  LinkCalibration<DeviceInterface> calibrationLink(*link);
   return Initialize(unit, calibrationLink);
 }
 

@@ -41,9 +41,9 @@ AudioEngine::AudioEngine(const EngineHost& host)
       audioHighpass_(Relative(audio_.highPassCutoff)),
       demodulator_(kStreamBlock, kDeemphasisPerMicrosecond / audio_.audioParam,
                    instrument::AudioDemodulator::SidebandLevel::kEnvelopeMean),
-      nco_(USBInterface::kStreamPacketSamples, 0.0, 0.0),
-      packet_(USBInterface::kStreamPacketSamples),
-      tuned_(USBInterface::kStreamPacketSamples),
+      nco_(DeviceInterface::kStreamPacketSamples, 0.0, 0.0),
+      packet_(DeviceInterface::kStreamPacketSamples),
+      tuned_(DeviceInterface::kStreamPacketSamples),
       block_(kStreamBlock),
       demodulated_(kStreamBlock),
       output_(kAudioBlock),
@@ -76,12 +76,12 @@ kqStatus AudioEngine::GetPartialSweep(float*, float*, int*, int*) { return kqNoE
 kqStatus AudioEngine::GetPartialSweep(double*, double*, int*, int*) { return kqNoError; }
 
 void AudioEngine::ReadBlock() {
-  for (int offset = 0; offset < kStreamBlock; offset += USBInterface::kStreamPacketSamples) {
+  for (int offset = 0; offset < kStreamBlock; offset += DeviceInterface::kStreamPacketSamples) {
     if (host_.usb->GetStreamingPacket(packet_.get()) < 0) usbError_ = true;
-    for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) tuned_[i] = {packet_[i].real(), packet_[i].imag()};
+    for (int i = 0; i < DeviceInterface::kStreamPacketSamples; ++i) tuned_[i] = {packet_[i].real(), packet_[i].imag()};
     nco_.GenerateTones();
     nco_.Tune_I(tuned_.get());
-    for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) {
+    for (int i = 0; i < DeviceInterface::kStreamPacketSamples; ++i) {
       block_[offset + i] = {static_cast<float>(tuned_[i].re), static_cast<float>(tuned_[i].im)};
     }
   }

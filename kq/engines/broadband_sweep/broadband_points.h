@@ -56,7 +56,7 @@ struct BroadbandProgress {
 // One 'B' segment of `readings` steps from LO step index `first` (MHz) into
 // reply. A short reply must not leave an earlier segment's readings in
 // place, so the buffer is cleared first; false when the reply came short.
-inline bool ReadBroadbandSegment(USBInterface& usb, int first, int readings, std::uint8_t* reply) {
+inline bool ReadBroadbandSegment(DeviceInterface& usb, int first, int readings, std::uint8_t* reply) {
   std::memset(reply, 0, static_cast<std::size_t>(2 * readings));
   return usb.DoBBSweepSegment(first, first + 3 * readings, reply, false);
 }
@@ -128,7 +128,7 @@ struct BroadbandArrays {
 // half a trace). False when a reply came short (its missing readings are
 // zero).
 template <typename Level>
-bool MeasureBroadbandSegment(USBInterface& usb, DeviceCorr& model, int atten, const BroadbandSweepPlan& plan,
+bool MeasureBroadbandSegment(DeviceInterface& usb, DeviceCorr& model, int atten, const BroadbandSweepPlan& plan,
                              int segment, BroadbandProgress* progress, const BroadbandArrays<Level>& a,
                              std::mutex& traceLock) {
   const int steps = plan.segmentSteps[segment];

@@ -33,7 +33,7 @@ void ChooseFastSweepLevels(Settings& settings, Corrections& corrections, const T
 }
 
 // The preamplifier, the first IF in the start's band, gain and attenuation.
-inline void SetUpFastSweepReceiver(USBInterface& usb, Corrections& corrections, const Settings& settings) {
+inline void SetUpFastSweepReceiver(DeviceInterface& usb, Corrections& corrections, const Settings& settings) {
   usb.PreampOnOff(settings.preamp);
   usb.SelectIFFreq(0, corrections.GetBand(settings.startFreq));
   SendGainAndAtten(usb, settings.gainInUse, settings.attenInUse);

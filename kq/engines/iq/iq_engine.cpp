@@ -23,7 +23,7 @@ constexpr double kBinHz = kSampleRateHz / Decimator::kCorrectionBins;
 constexpr int kFirstOuterBin = 512;
 constexpr int kLastOuterBin = 1535;
 // Stream packets (4096 samples) per block.
-constexpr int kPacketsPerBlock = Decimator::kBlockSamples / USBInterface::kStreamPacketSamples;
+constexpr int kPacketsPerBlock = Decimator::kBlockSamples / DeviceInterface::kStreamPacketSamples;
 // The pending count's value that releases a sweep getter on destruction.
 constexpr int32_t kReleasePending = 16;
 // The worker's pause after a failed read before it reads again: a bridge
@@ -45,7 +45,7 @@ IQEngine::IQEngine(const EngineHost& host)
       decimator_(host.settings->iqDecimationLog2, host.settings->iqBandwidth / kSampleRateHz),
       nco_(Decimator::kBlockSamples, 0.0, 0.0),
       block_(Decimator::kBlockSamples),
-      packet_(USBInterface::kStreamPacketSamples),
+      packet_(DeviceInterface::kStreamPacketSamples),
       conversion_(samplesPerPacket_),
       correction_(Decimator::kCorrectionBins) {
   buffer_.Resize(kRingPackets * samplesPerPacket_);
@@ -177,8 +177,8 @@ void IQEngine::WorkThread() {
 bool IQEngine::ReadBlock() {
   for (int quarter = 0; quarter < kPacketsPerBlock; ++quarter) {
     if (host_.usb->GetStreamingPacket(packet_.get()) < 0) return false;
-    Ipp64fc* dst = block_.get() + quarter * USBInterface::kStreamPacketSamples;
-    for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) dst[i] = {packet_[i].real(), packet_[i].imag()};
+    Ipp64fc* dst = block_.get() + quarter * DeviceInterface::kStreamPacketSamples;
+    for (int i = 0; i < DeviceInterface::kStreamPacketSamples; ++i) dst[i] = {packet_[i].real(), packet_[i].imag()};
   }
   return true;
 }

@@ -57,9 +57,9 @@ MidrangeSweepEngine::MidrangeSweepEngine(const EngineHost& host) : EngineInterfa
   // The video processor counts its block without the samples it skips; a
   // step carries them too.
   const int blockSamples = host_.video->blockLength + (host_.video->skip256 ? kSkippedSamples : 0);
-  packetsPerStep_ = blockSamples / USBInterface::kPacketSamples;
+  packetsPerStep_ = blockSamples / DeviceInterface::kPacketSamples;
   host_.info->packetsPerStep = packetsPerStep_;
-  stepSamples_ = packetsPerStep_ * USBInterface::kPacketSamples;
+  stepSamples_ = packetsPerStep_ * DeviceInterface::kPacketSamples;
 
   const int sweepSamples = plan_.totalSteps * stepSamples_;
   samples_[0] = AlignedArray<Ipp64fc>(sweepSamples);

@@ -17,7 +17,7 @@ constexpr double kLowBandTop = 150e6;
 
 }  // namespace
 
-RealTimeFrontEnd::RealTimeFrontEnd(Settings& settings, USBInterface& usb, Corrections& corrections,
+RealTimeFrontEnd::RealTimeFrontEnd(Settings& settings, DeviceInterface& usb, Corrections& corrections,
                                    double startFreq, int fftSize, int binOffset, double binSize)
     : settings_(settings),
       usb_(usb),

@@ -19,7 +19,7 @@ class RealTimeFrontEnd {
  public:
   // startFreq: the frequency of trace point 0 (Hz); binOffset: the FFT bin
   // (of fftSize) that holds it; binSize in Hz.
-  RealTimeFrontEnd(Settings& settings, USBInterface& usb, Corrections& corrections, double startFreq,
+  RealTimeFrontEnd(Settings& settings, DeviceInterface& usb, Corrections& corrections, double startFreq,
                    int fftSize, int binOffset, double binSize);
 
   double TuningResidual() const { return tuningResidual_; }
@@ -39,7 +39,7 @@ class RealTimeFrontEnd {
   void GenerateCorrections(double* correction, int length);
 
   Settings& settings_;
-  USBInterface& usb_;
+  DeviceInterface& usb_;
   Corrections& corrections_;
   const double binSize_;
   const double nativeCenter_;

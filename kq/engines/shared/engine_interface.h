@@ -23,7 +23,7 @@ template <class FftT, class LinkT, class VideoT>
 class BasicEngineInterface {
  public:
   using FFT = FftT;
-  using USBInterface = LinkT;
+  using DeviceInterface = LinkT;
   using VideoProc = VideoT;
 
   using Host = BasicEngineHost<FftT, LinkT, VideoT>;
@@ -51,6 +51,6 @@ class BasicEngineInterface {
   const Host host_;
 };
 
-using EngineInterface = BasicEngineInterface<FFT, USBInterface, VideoProc>;
+using EngineInterface = BasicEngineInterface<FFT, DeviceInterface, VideoProc>;
 
 }  // namespace kq

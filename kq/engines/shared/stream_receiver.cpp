@@ -14,7 +14,7 @@ constexpr double kLowBandLimitHz = 150.0e6;
 
 }  // namespace
 
-StreamTuning ProgramStreamReceiver(USBInterface& usb, Corrections& corrections, const StreamReceiverSetup& setup) {
+StreamTuning ProgramStreamReceiver(DeviceInterface& usb, Corrections& corrections, const StreamReceiverSetup& setup) {
   StreamTuning tuning;
   const int band = corrections.GetBand(setup.nativeCenter);
   tuning.residualHz = usb.Tuner().CalcPriTuneFreq(setup.nativeCenter, kStreamIFHz[setup.ifType], true, band);

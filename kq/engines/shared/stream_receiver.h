@@ -11,7 +11,7 @@
 namespace kq {
 
 class Corrections;
-class USBInterface;
+class DeviceInterface;
 
 // The two IFs a stream can use: type 1 the 10.7 MHz-class IF, type 0 the
 // 2.9 MHz one.
@@ -42,6 +42,6 @@ struct StreamTuning {
   }
 };
 
-StreamTuning ProgramStreamReceiver(USBInterface& usb, Corrections& corrections, const StreamReceiverSetup& setup);
+StreamTuning ProgramStreamReceiver(DeviceInterface& usb, Corrections& corrections, const StreamReceiverSetup& setup);
 
 }  // namespace kq

@@ -15,7 +15,7 @@ constexpr std::uint8_t kGainBit = 0x80;
 
 }  // namespace
 
-void SendGainAndAtten(USBInterface& usb, int gainIndex, int attenIndex) {
+void SendGainAndAtten(DeviceInterface& usb, int gainIndex, int attenIndex) {
   if (gainIndex == 2) {
     usb.SetSensitivity(0, kGainBit);
   } else if (gainIndex == 1) {
@@ -26,7 +26,7 @@ void SendGainAndAtten(USBInterface& usb, int gainIndex, int attenIndex) {
   usb.SetAtten(attenIndex * usb.AttenStepDb());
 }
 
-bool ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp) {
+bool ConfigCorrections(DeviceInterface& usb, Corrections& corrections, bool preamp) {
   double temperature = kRoomTemperature;
   const bool answered = usb.ReadTemp(&temperature);
   corrections.Config(temperature, preamp);

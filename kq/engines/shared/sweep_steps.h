@@ -23,12 +23,12 @@ inline IQSample* AsSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(
 
 // IF gain from a gain index (2 high, 1 middle, anything else low), then the
 // attenuator from an attenuation index.
-void SendGainAndAtten(USBInterface& usb, int gainIndex, int attenIndex);
+void SendGainAndAtten(DeviceInterface& usb, int gainIndex, int attenIndex);
 
 // Reads the unit's temperature and sets it, with the preamplifier state, on
 // the corrections for the lookups that follow. A unit that does not answer
 // keeps the corrections at room temperature: false then.
-bool ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp);
+bool ConfigCorrections(DeviceInterface& usb, Corrections& corrections, bool preamp);
 
 // Automatic level: the preamplifier is on for reference levels of -29.9 dBm
 // and below, never for a sweep that starts below 250 kHz.

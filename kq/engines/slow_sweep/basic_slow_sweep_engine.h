@@ -129,7 +129,7 @@ class BasicSlowSweepEngine : public Interface {
   // Captures up to this long come in one piece; longer ones stream in packets.
   static constexpr int kLongestSingleCapture = 65536;
   // The link's type is complete only where the engine is built.
-  static constexpr int StreamPacket() { return Interface::USBInterface::kStreamPacketSamples; }
+  static constexpr int StreamPacket() { return Interface::DeviceInterface::kStreamPacketSamples; }
 
   Engine& Self() { return static_cast<Engine&>(*this); }
 

@@ -44,7 +44,7 @@ class SlowSweepPasses {
 
   // The pointers stay the engine's and outlive this object; plan is filled
   // in by the engine before the worker starts.
-  SlowSweepPasses(Settings* settings, Corrections* corrections, USBInterface* usb, const SlowSweepPlan* plan)
+  SlowSweepPasses(Settings* settings, Corrections* corrections, DeviceInterface* usb, const SlowSweepPlan* plan)
       : settings_(settings), corrections_(corrections), usb_(usb), plan_(plan) {
     primary.attenInUse = &settings_->attenInUse;
     primary.gainInUse = &settings_->gainInUse;
@@ -135,7 +135,7 @@ class SlowSweepPasses {
 
   Settings* settings_;
   Corrections* corrections_;
-  USBInterface* usb_;
+  DeviceInterface* usb_;
   const SlowSweepPlan* plan_;
 };
 

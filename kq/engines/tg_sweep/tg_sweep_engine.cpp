@@ -26,7 +26,7 @@ constexpr double kLowBandLimit = 150e6;
 // Points at or below this are shifted and have their DC removed.
 constexpr double kSpecialFreq = 201.0;
 constexpr double kSecondaryAboveThru = 20.0;
-constexpr int kPacketSamples = USBInterface::kPacketSamples;
+constexpr int kPacketSamples = DeviceInterface::kPacketSamples;
 constexpr int kStartAtten = 2;
 constexpr int kStartGain = 1;
 // Where the automatic gain aims the tone: primary and secondary pass, and

@@ -78,7 +78,7 @@ class StoreOverLinkTest : public ::testing::Test {
 
   instrument_test::ScopedDataFolder folder_;
   sim::kq::Unit unit_;
-  USBInterface link_;
+  DeviceInterface link_;
   Corrections store_;
   std::vector<uint8_t> eeprom_;
   std::vector<uint8_t> block_;

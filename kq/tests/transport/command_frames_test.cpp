@@ -13,12 +13,12 @@ class CommandFrames : public LinkFixture {};
 struct FrameCase {
   const char* name;
   int type;
-  std::function<void(kq::USBInterface&)> send;
+  std::function<void(kq::DeviceInterface&)> send;
   Bytes wire;
 };
 
 TEST_F(CommandFrames, EachCommandGoesOutAsItsFrame) {
-  using L = kq::USBInterface;
+  using L = kq::DeviceInterface;
   const FrameCase cases[] = {
       {"empty command", 2, [](L& l) { l.SendSLIP(0); }, {0xC0}},
       {"payload escapes", 2, [](L& l) { l.Send9864Command(0xDB, 0xC0); },
@@ -69,7 +69,7 @@ TEST_F(CommandFrames, EachCommandGoesOutAsItsFrame) {
   for (const FrameCase& c : cases) {
     sim::kq::KqSetup setup = c.type >= 3 ? sim::kq::KQ30Setup() : sim::kq::KQ10Setup();
     Attach(setup);
-    kq::USBInterface& link = Open(std::atoi(setup.serial.c_str()), c.type);
+    kq::DeviceInterface& link = Open(std::atoi(setup.serial.c_str()), c.type);
     c.send(link);
     EXPECT_EQ(Unit().Wire(), c.wire) << c.name;
     link_.reset();
@@ -79,7 +79,7 @@ TEST_F(CommandFrames, EachCommandGoesOutAsItsFrame) {
 }
 
 TEST_F(CommandFrames, EachCommandPausesFiveMillisecondsExceptTheFlashDump) {
-  kq::USBInterface& link = OpenKQ10();
+  kq::DeviceInterface& link = OpenKQ10();
   std::uint64_t before = instrument::GetSystemTicks();
   link.SendSLIP(0);
   EXPECT_EQ(instrument::GetSystemTicks() - before, 5u);
@@ -92,7 +92,7 @@ TEST_F(CommandFrames, EachCommandPausesFiveMillisecondsExceptTheFlashDump) {
 }
 
 TEST_F(CommandFrames, KQ30HopOffsetFollowsTheSegmentAndIsResetOnce) {
-  kq::USBInterface& link = OpenKQ30();
+  kq::DeviceInterface& link = OpenKQ30();
   link.SendFastSweepCommand(21186, 21300, false);  // offset 3
   link.SendFastSweepCommand(100, 200, false);      // outside: back to 0, once
   link.SendFastSweepCommand(100, 200, false);
@@ -108,7 +108,7 @@ TEST_F(CommandFrames, KQ30HopOffsetFollowsTheSegmentAndIsResetOnce) {
 }
 
 TEST_F(CommandFrames, TypeOneFastSweepSetsTheLOToTheFirstStepFirst) {
-  kq::USBInterface& link = OpenKQ10(sim::kq::KQ10Setup());
+  kq::DeviceInterface& link = OpenKQ10(sim::kq::KQ10Setup());
   link.SetDeviceType(1);
   link.SendFastSweepCommand(5000, 5010, false);
   // Step 5000 = 1 GHz: doubled twice to 4 GHz, INT 400, FRAC 0, modulus 100,

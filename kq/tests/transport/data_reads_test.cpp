@@ -19,10 +19,10 @@ constexpr int kPacketBytes = 2048;
 class DataReads : public LinkFixture {
  protected:
   // A KQ10 with a tone 25 kHz above the frequency its LO is left at.
-  kq::USBInterface& OpenWithTone() {
+  kq::DeviceInterface& OpenWithTone() {
     sim::kq::KqSetup setup = sim::kq::KQ10Setup();
     setup.tones = {{1000.025e6, 0.25}};
-    kq::USBInterface& link = OpenKQ10(setup);
+    kq::DeviceInterface& link = OpenKQ10(setup);
     link.QuickSetLO(1000e6 + 10.7e6, 1);  // 10.7 MHz above: the tone 25000 - 5555.56 Hz up
     link.SelectIFFreq(0, 0);
     Unit().ClearFrames();
@@ -44,7 +44,7 @@ class DataReads : public LinkFixture {
 constexpr double kToneOffsetHz = 25000.0 - (10.7e6 - 10694444.44444444);
 
 TEST_F(DataReads, CaptureDeliversTheScaledSamples) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   std::vector<IQSample> samples(4096);
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 0);
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'S', 8}}));
@@ -68,7 +68,7 @@ TEST_F(DataReads, CaptureFaultsAreStatusesAndLeaveTheChannelEmpty) {
       {"count not a multiple of 512", 0x0FF05AA5u, -1, 1000, 5},
   };
   for (const Case& c : cases) {
-    kq::USBInterface& link = OpenWithTone();
+    kq::DeviceInterface& link = OpenWithTone();
     Unit().SetStreamHeader(c.header);
     Unit().LimitDataBytes(c.dataBytes);
     std::vector<IQSample> samples(4096, IQSample(7.0, 7.0));
@@ -83,7 +83,7 @@ TEST_F(DataReads, CaptureFaultsAreStatusesAndLeaveTheChannelEmpty) {
 // A capture counts its waits in milliseconds: data a minute late are still
 // taken, and a capture whose data never come gives up after about 100 s.
 TEST_F(DataReads, CaptureWaitsForLateDataWithinItsBudget) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   Unit().DelayCaptureData(60000);
   std::vector<IQSample> samples(4096);
   std::uint64_t before = instrument::GetSystemTicks();
@@ -102,7 +102,7 @@ TEST_F(DataReads, CaptureWaitsForLateDataWithinItsBudget) {
 }
 
 TEST_F(DataReads, StreamedCaptureReadsWholeStreamPacketsAndStops) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   std::vector<IQSample> samples(10000, IQSample(7.0, 7.0));
   EXPECT_EQ(link.FillHeapData(samples.data(), 10000), 0);
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'T'}, {'3'}}));
@@ -116,9 +116,9 @@ TEST_F(DataReads, StreamedCaptureReadsWholeStreamPacketsAndStops) {
 }
 
 TEST_F(DataReads, AStreamKeepsComingWhileTheHostReadsAndStopsOnRequest) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   EXPECT_EQ(link.StartStreaming(), 0);
-  EXPECT_EQ(link.HeaderWord(), kq::USBInterface::kStreamHeader);
+  EXPECT_EQ(link.HeaderWord(), kq::DeviceInterface::kStreamHeader);
   std::vector<IQSample> samples(4096);
   for (int read = 0; read < 100; ++read) {  // 1.6 MB, far more than the backlog
     ASSERT_EQ(link.GetStreamingPacket(samples.data()), 0) << read;
@@ -131,7 +131,7 @@ TEST_F(DataReads, AStreamKeepsComingWhileTheHostReadsAndStopsOnRequest) {
 }
 
 TEST_F(DataReads, PacketReadWaitsABoundedTimeAndLeavesTheOutputAlone) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   std::vector<IQSample> packet(512, IQSample(7.0, 7.0));
   const std::uint64_t before = instrument::GetSystemTicks();
   EXPECT_EQ(link.GetPartialData(packet.data()), 0);
@@ -151,7 +151,7 @@ TEST_F(DataReads, PacketReadWaitsABoundedTimeAndLeavesTheOutputAlone) {
 }
 
 TEST_F(DataReads, FrequencySwitchingSlotsAreReadOrSkippedByLength) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   link.SetupFSLoop(0, 5000, 9);  // 10 steps
   link.SetupFSLoop(1, 6000, 4);  // 5 steps
   link.StartFSLoop(2, 2);
@@ -164,7 +164,7 @@ TEST_F(DataReads, FrequencySwitchingSlotsAreReadOrSkippedByLength) {
 }
 
 TEST_F(DataReads, SlotLengthIsStepsTimesPacketsPerStep) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   // The slots the test sends are defined, but none is started: the unit
   // sends nothing itself.
   link.SetupFSLoop(5, 5000, 9);
@@ -197,7 +197,7 @@ TEST_F(DataReads, LostFramingIsFoundAgainAtTheNextHeader) {
       {"marks in the samples that head no slot", 104, {0xE1, 0x1E, 0x03, 0x09, 0xE1, 0x1E, 0x07, 0x05}},
   };
   for (const Case& c : cases) {
-    kq::USBInterface& link = OpenWithTone();
+    kq::DeviceInterface& link = OpenWithTone();
     link.SetupFSLoop(7, 5000, 0);
     link.SetupFSLoop(8, 5001, 0);
     link.StartFSLoop(0, 1);
@@ -221,7 +221,7 @@ TEST_F(DataReads, LostFramingIsFoundAgainAtTheNextHeader) {
 // next slot's first bytes); the header after it is then not where it ended,
 // and the search that finds the framing again says so.
 TEST_F(DataReads, BytesLostInASlotShowAtTheHeaderAfterIt) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   link.SetupFSLoop(7, 5000, 0);
   link.SetupFSLoop(8, 5001, 0);
   link.StartFSLoop(0, 1);
@@ -244,7 +244,7 @@ TEST_F(DataReads, BytesLostInASlotShowAtTheHeaderAfterIt) {
 }
 
 TEST_F(DataReads, AnUnpluggedUnitGivesErrorsNotData) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   sim::ftdi::SetUnplugged(units_[0].bridge, true);
   std::vector<IQSample> samples(4096, IQSample(7.0, 7.0));
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 6) << "no stream header came";
@@ -258,12 +258,12 @@ TEST_F(DataReads, AnUnpluggedUnitGivesErrorsNotData) {
   EXPECT_FALSE(link.ReadTemp(&celsius));
   Bytes image(4096);
   EXPECT_FALSE(link.ReadQvxFile(image.data()));
-  Bytes block(kq::USBInterface::kKQ10BlockBytes);
+  Bytes block(kq::DeviceInterface::kKQ10BlockBytes);
   EXPECT_FALSE(link.ReadBinFile(image.data(), block.data(), false));
 }
 
 TEST_F(DataReads, ASilentUnitEndsTheSearchForFraming) {
-  kq::USBInterface& link = OpenWithTone();
+  kq::DeviceInterface& link = OpenWithTone();
   link.StartFSLoop(0, 1);
   Inject(Bytes(3000, 0x00));
   std::vector<IQSample> slot(512);

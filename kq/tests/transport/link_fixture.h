@@ -27,14 +27,14 @@ using Bytes = std::vector<std::uint8_t>;
 // The kq library's link: units in the kq dialect, opened by the list indices
 // of the unit with the wanted serial number.
 struct KqLinkPolicy {
-  using Link = kq::USBInterface;
+  using Link = kq::DeviceInterface;
   static constexpr bool kArmDialect = false;
   static void Open(Link& link, int serial) {
     int serials[8] = {};
     int data[8] = {};
     int command[8] = {};
     int count = 0;
-    kq::USBInterface::GetVantrelDevices(serials, data, command, &count);
+    kq::DeviceInterface::GetVantrelDevices(serials, data, command, &count);
     for (int i = 0; i < count; ++i) {
       if (serials[i] == serial) {
         EXPECT_EQ(link.InitializeWithFTDIIndex(data[i], command[i]), 1);

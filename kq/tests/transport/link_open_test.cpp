@@ -18,7 +18,7 @@ struct Listing {
 
 Listing List() {
   Listing list;
-  kq::USBInterface::GetVantrelDevices(list.serials, list.data, list.command, &list.count);
+  kq::DeviceInterface::GetVantrelDevices(list.serials, list.data, list.command, &list.count);
   return list;
 }
 
@@ -28,7 +28,7 @@ TEST_F(LinkOpen, DiscoveryListsTheFreeUnitsWithTheirChannelPairs) {
   EXPECT_EQ(List().count, 0) << "nothing attached";
   sim::tg::AttachAccessory({});
   EXPECT_EQ(List().count, 0) << "an accessory is not an analyzer";
-  kq::USBInterface unopened;
+  kq::DeviceInterface unopened;
   EXPECT_EQ(unopened.Initialize(), -1) << "a single channel cannot be an analyzer";
 
   Attach(sim::kq::KQ10Setup());  // list entries 1 (A) and 2 (B)
@@ -61,7 +61,7 @@ TEST_F(LinkOpen, AUnitWithoutItsCommandChannelIsListedButCannotBeOpened) {
   const Listing list = List();
   ASSERT_EQ(list.count, 1);
   EXPECT_EQ(list.command[0], -1);
-  kq::USBInterface link;
+  kq::DeviceInterface link;
   EXPECT_EQ(link.InitializeWithFTDIIndex(list.data[0], list.command[0]), -1);
   EXPECT_FALSE(link.IsOpen());
 }
@@ -69,7 +69,7 @@ TEST_F(LinkOpen, AUnitWithoutItsCommandChannelIsListedButCannotBeOpened) {
 TEST_F(LinkOpen, OpenConfiguresBothChannelsAndSendsTheStartSequence) {
   const sim::kq::Unit& unit = Attach(sim::kq::KQ10Setup());
   const Listing list = List();
-  kq::USBInterface link;
+  kq::DeviceInterface link;
   ASSERT_EQ(link.InitializeWithFTDIIndex(list.data[0], list.command[0]), 1);
 
   const sim::ftdi::ChannelState data = sim::ftdi::StateOf(unit.bridge, 0);
@@ -99,7 +99,7 @@ TEST_F(LinkOpen, AChannelThatCannotBeOpenedLeavesTheLinkClosedAfterTenTries) {
   const sim::kq::Unit& unit = Attach(sim::kq::KQ10Setup());
   const Listing list = List();
   sim::ftdi::SetOpenRefused(unit.bridge, true);
-  kq::USBInterface link;
+  kq::DeviceInterface link;
   const std::uint64_t before = instrument::GetSystemTicks();
   EXPECT_EQ(link.InitializeWithFTDIIndex(list.data[0], list.command[0]), -1);
   EXPECT_FALSE(link.IsOpen());
@@ -109,7 +109,7 @@ TEST_F(LinkOpen, AChannelThatCannotBeOpenedLeavesTheLinkClosedAfterTenTries) {
 }
 
 TEST_F(LinkOpen, ReportsSerialNumberAndFirmwareText) {
-  kq::USBInterface& link = OpenKQ10();
+  kq::DeviceInterface& link = OpenKQ10();
   char serial[9];
   link.GetSerialNumber(serial);
   EXPECT_STREQ(serial, "12345678");
@@ -133,7 +133,7 @@ TEST_F(LinkOpen, ModelTypeSetsTheAttenuatorStep) {
     double step;
   };
   for (const Case c : {Case{1, false, 5.0}, Case{2, false, 5.0}, Case{3, true, 10.0}, Case{4, true, 10.0}}) {
-    kq::USBInterface link;
+    kq::DeviceInterface link;
     EXPECT_EQ(link.AttenStepDb(), 5.0);
     link.SetDeviceType(c.type);
     EXPECT_EQ(link.IsKQ30(), c.kq30) << c.type;
@@ -142,7 +142,7 @@ TEST_F(LinkOpen, ModelTypeSetsTheAttenuatorStep) {
 }
 
 TEST_F(LinkOpen, PortCycleAndShutdownCloseTheLink) {
-  kq::USBInterface& link = OpenKQ10();
+  kq::DeviceInterface& link = OpenKQ10();
   const std::uint64_t before = instrument::GetSystemTicks();
   link.CycleThePorts();
   EXPECT_FALSE(link.IsOpen());
@@ -151,7 +151,7 @@ TEST_F(LinkOpen, PortCycleAndShutdownCloseTheLink) {
   EXPECT_FALSE(sim::ftdi::StateOf(units_[0].bridge, 1).open);
 
   link_.reset();
-  kq::USBInterface& reopened = Open(12345678, 2);
+  kq::DeviceInterface& reopened = Open(12345678, 2);
   reopened.Shutdown();
   EXPECT_FALSE(reopened.IsOpen());
   EXPECT_FALSE(sim::ftdi::StateOf(units_[0].bridge, 0).open);

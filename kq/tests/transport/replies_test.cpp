@@ -18,7 +18,7 @@ TEST_F(Replies, TemperatureIsASignedThirteenBitWordInSixteenths) {
   for (const Case c : {Case{0x1FF0, -1.0}, Case{0x0190, 25.0}, Case{0xE190, 25.0}, Case{0x1000, -256.0}}) {
     sim::kq::KqSetup setup = sim::kq::KQ10Setup();
     setup.temperatureWord = c.word;
-    kq::USBInterface& link = OpenKQ10(setup);
+    kq::DeviceInterface& link = OpenKQ10(setup);
     double celsius = 99.0;
     EXPECT_TRUE(link.ReadTemp(&celsius)) << c.word;
     EXPECT_EQ(celsius, c.celsius) << c.word;
@@ -29,7 +29,7 @@ TEST_F(Replies, TemperatureIsASignedThirteenBitWordInSixteenths) {
 }
 
 TEST_F(Replies, MissingOrShortRepliesAreReportedNotDecoded) {
-  kq::USBInterface& link = OpenKQ10();
+  kq::DeviceInterface& link = OpenKQ10();
   link.SetVoltageReadback(true);
   Unit().ShortenReplies(1);
   double celsius = 99.0;
@@ -45,7 +45,7 @@ TEST_F(Replies, MissingOrShortRepliesAreReportedNotDecoded) {
 }
 
 TEST_F(Replies, TypeOneHasNoSensorAndUnitsWithoutReadbackAreNotAsked) {
-  kq::USBInterface& link = OpenKQ10();
+  kq::DeviceInterface& link = OpenKQ10();
   link.SetDeviceType(1);
   double celsius = 99.0;
   EXPECT_TRUE(link.ReadTemp(&celsius));
@@ -60,7 +60,7 @@ TEST_F(Replies, KQ30QueriesDecodeTheirWords) {
   setup.timebaseWord = 66;
   setup.currentWord = 1000;
   setup.voltageWord = 0x0300;
-  kq::USBInterface& link = OpenKQ30(setup);
+  kq::DeviceInterface& link = OpenKQ30(setup);
   link.SetVoltageReadback(true);
   EXPECT_TRUE(link.CheckKQ30Timebase());
   EXPECT_NEAR(link.KQ30ReadLNACurrent(), 161.1f, 1e-3);
@@ -86,7 +86,7 @@ TEST_F(Replies, ExternalReferenceIsSwitchedOnlyWhenTheUnitReportsOne) {
   for (const Case& c : cases) {
     sim::kq::KqSetup setup = sim::kq::KQ10Setup();
     setup.externalReference = c.present;
-    kq::USBInterface& link = OpenKQ10(setup);
+    kq::DeviceInterface& link = OpenKQ10(setup);
     if (!c.answered) Unit().AnswerReplies(0);
     EXPECT_EQ(link.SetExtRef(), c.result) << c.name;
     EXPECT_EQ(Commands(), c.commands) << c.name;
@@ -100,7 +100,7 @@ TEST_F(Replies, ExternalReferenceIsSwitchedOnlyWhenTheUnitReportsOne) {
 }
 
 TEST_F(Replies, BroadbandSegmentReadsItsValues) {
-  kq::USBInterface& link = OpenKQ30();
+  kq::DeviceInterface& link = OpenKQ30();
   std::uint8_t values[6] = {};
   EXPECT_TRUE(link.DoBBSweepSegment(0, 9, values, false));
   EXPECT_EQ(Bytes(values, values + 6), (Bytes{0, 0, 1, 0, 2, 0}));
@@ -108,7 +108,7 @@ TEST_F(Replies, BroadbandSegmentReadsItsValues) {
 }
 
 TEST_F(Replies, EepromReadReturnsTheUnitsImage) {
-  kq::USBInterface& link = OpenKQ10();
+  kq::DeviceInterface& link = OpenKQ10();
   Bytes image(4096);
   ASSERT_TRUE(link.ReadQvxFile(image.data()));
   EXPECT_EQ(image, sim::kq::KQ10Setup().eeprom);
@@ -120,7 +120,7 @@ TEST_F(Replies, EepromReadReturnsTheUnitsImage) {
 TEST_F(Replies, EepromWordsThatDifferAreReadAThirdTime) {
   const Bytes expected = sim::kq::KQ10Setup().eeprom;
   for (const bool thirdAnswered : {true, false}) {
-    kq::USBInterface& link = OpenKQ10();
+    kq::DeviceInterface& link = OpenKQ10();
     // The first ten words of the first pass come one byte short, so their
     // last byte keeps the first pass's fill and differs from the second.
     Unit().ShortenReplies(3, 10);
@@ -143,7 +143,7 @@ TEST_F(Replies, EepromWordsThatDifferAreReadAThirdTime) {
 }
 
 TEST_F(Replies, AnEepromThatStopsAnsweringGivesNoImage) {
-  kq::USBInterface& link = OpenKQ10();
+  kq::DeviceInterface& link = OpenKQ10();
   Unit().AnswerReplies(1500);  // the second pass stops half-way
   Bytes image(4096);
   EXPECT_FALSE(link.ReadQvxFile(image.data()));
@@ -154,9 +154,9 @@ TEST_F(Replies, AnEepromThatStopsAnsweringGivesNoImage) {
 
 TEST_F(Replies, FlashDumpDeliversEachModelsBlock) {
   {
-    kq::USBInterface& link = OpenKQ10();
+    kq::DeviceInterface& link = OpenKQ10();
     Bytes eeprom(4096);
-    Bytes block(kq::USBInterface::kKQ10BlockBytes);
+    Bytes block(kq::DeviceInterface::kKQ10BlockBytes);
     const std::uint64_t before = instrument::GetSystemTicks();
     ASSERT_TRUE(link.ReadBinFile(eeprom.data(), block.data(), false));
     EXPECT_EQ(instrument::GetSystemTicks() - before, 0u) << "sent without the pause";
@@ -168,8 +168,8 @@ TEST_F(Replies, FlashDumpDeliversEachModelsBlock) {
   link_.reset();
   units_.clear();
   sim::ftdi::ResetBus();
-  kq::USBInterface& link = OpenKQ30();
-  Bytes block(kq::USBInterface::kKQ30BlockBytes);
+  kq::DeviceInterface& link = OpenKQ30();
+  Bytes block(kq::DeviceInterface::kKQ30BlockBytes);
   ASSERT_TRUE(link.ReadBinFile(nullptr, block.data(), true));
   const Bytes flash = sim::kq::KQ30Setup().flash;
   EXPECT_TRUE(std::equal(block.begin(), block.end(), flash.begin()));
@@ -177,9 +177,9 @@ TEST_F(Replies, FlashDumpDeliversEachModelsBlock) {
 }
 
 TEST_F(Replies, AShortFlashDumpIsAFailure) {
-  kq::USBInterface& link = OpenKQ30();
+  kq::DeviceInterface& link = OpenKQ30();
   Unit().LimitDataBytes(100000);
-  Bytes block(kq::USBInterface::kKQ30BlockBytes, 0xEE);
+  Bytes block(kq::DeviceInterface::kKQ30BlockBytes, 0xEE);
   EXPECT_FALSE(link.ReadBinFile(nullptr, block.data(), true));
 }
 

@@ -63,7 +63,7 @@ class TgLink : public LinkFixture {
 TEST_F(TgLink, ReadsTheImageOnceAndCachesItBesideTheFolder) {
   const auto tg = AttachTg(Image(false, 32768));
   {
-    kq::USBInterface link;
+    kq::DeviceInterface link;
     ASSERT_TRUE(link.TG().Connect());
     EXPECT_TRUE(link.TG().CalibrationLoaded());
     EXPECT_EQ(tg->EepromReads(), 1024);
@@ -71,7 +71,7 @@ TEST_F(TgLink, ReadsTheImageOnceAndCachesItBesideTheFolder) {
   FILE* cache = std::fopen(CachePath().c_str(), "rb");
   ASSERT_NE(cache, nullptr);
   std::fclose(cache);
-  kq::USBInterface link;
+  kq::DeviceInterface link;
   ASSERT_TRUE(link.TG().Connect());
   EXPECT_EQ(tg->EepromReads(), 1024) << "the cache served the second connection";
 }
@@ -80,7 +80,7 @@ TEST_F(TgLink, AnAccessoryWithoutCalibrationIsNotCached) {
   sim::tg::CalImage blank;
   blank.fill(0x80);
   AttachTg(blank);
-  kq::USBInterface link;
+  kq::DeviceInterface link;
   ASSERT_TRUE(link.TG().Connect());
   EXPECT_FALSE(link.TG().CalibrationLoaded());
   EXPECT_EQ(link.TG().GetBestAttenSetting(1e9, -20, -1), 15) << "trunc(-5 - level)";
@@ -123,7 +123,7 @@ TEST_F(TgLink, CommandsCarryTheKqStatusesAndTheTimebaseRatio) {
   for (const Case& c : cases) {
     const auto tg = AttachTg(Image(c.tk30, c.timebaseWord));
     {
-      kq::USBInterface link;
+      kq::DeviceInterface link;
       ASSERT_TRUE(link.TG().Connect()) << c.name;
       tg->ClearFrames();
       EXPECT_EQ(c.call(link.TG()), c.status) << c.name;
@@ -135,7 +135,7 @@ TEST_F(TgLink, CommandsCarryTheKqStatusesAndTheTimebaseRatio) {
 }
 
 TEST_F(TgLink, OutputIsClampedToTheModelsRangeAndNeedsAnAccessory) {
-  kq::USBInterface link;
+  kq::DeviceInterface link;
   EXPECT_FALSE(link.TG().Connect());
   double hz = 0.0;
   double dBm = 0.0;

@@ -17,7 +17,7 @@ constexpr double kTuningIF = 10694444.444444444;
 class Tuning : public LinkFixture {};
 
 TEST_F(Tuning, WorkedSettingsGoOutAsTheirRegisterWords) {
-  kq::USBInterface& link = OpenKQ10();
+  kq::DeviceInterface& link = OpenKQ10();
   link.Tuner().CalcPriTuneFreq(1e9, kTuningIF, true, 0);
   link.TuneLO(true, false);
   // R4 with d = 2, the high-band path, R1 with MOD 25, R0 with INT 404 and
@@ -50,7 +50,7 @@ TEST_F(Tuning, QuickTuningTakesTheLowOrHighBandPath) {
       {"forced high band", 1, {'L', 0x00, 0xD6, 0x41, 0xBC}, {'D', 4}},
   };
   for (const Case& c : cases) {
-    kq::USBInterface& link = OpenKQ10();
+    kq::DeviceInterface& link = OpenKQ10();
     link.QuickSetLO(100e6, c.force);
     const std::vector<Bytes> expected = {c.r4, c.path, {'L', 0x08, 0x00, 0x83, 0x21}, {'L', 0x00, 0xA0, 0x00, 0x00}};
     EXPECT_EQ(Commands(), expected) << c.name;
@@ -62,7 +62,7 @@ TEST_F(Tuning, QuickTuningTakesTheLowOrHighBandPath) {
 }
 
 TEST_F(Tuning, KQ30SelectsItsFirstLOPathOnlyWhenItChanges) {
-  kq::USBInterface& link = OpenKQ30();
+  kq::DeviceInterface& link = OpenKQ30();
   link.Tuner().CalcPriTuneFreq(9e9, kTuningIF, true, 4);
   link.TuneLO(true, false);
   link.TuneLO(true, false);
@@ -99,7 +99,7 @@ TEST_F(Tuning, CaptureShowsTheToneWhereThePrimarySettingPutsIt) {
   for (const Case& c : cases) {
     sim::kq::KqSetup setup = c.kq30 ? sim::kq::KQ30Setup() : sim::kq::KQ10Setup();
     setup.tones = {{c.centre + kAboveCentreHz, 0.5}};
-    kq::USBInterface& link = c.kq30 ? OpenKQ30(setup) : OpenKQ10(setup);
+    kq::DeviceInterface& link = c.kq30 ? OpenKQ30(setup) : OpenKQ10(setup);
     const double error = link.Tuner().CalcPriTuneFreq(c.centre, kTuningIF, true, c.band);
     link.SelectIFFreq(0, c.band);
     link.TuneLO(true, c.centre < 150e6);

@@ -6,7 +6,7 @@
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/core/device/device_base_impl.h"
 
-template class kq::BasicDevice<kqarm::USBInterface, kqarm::FFT, kqarm::VideoProc, kqarm::Complex32>;
+template class kq::BasicDevice<kqarm::DeviceInterface, kqarm::FFT, kqarm::VideoProc, kqarm::Complex32>;
 template kqStatus kqarm::DeviceBase::GetData(float*, float*);
 template kqStatus kqarm::DeviceBase::GetData(double*, double*);
 template kqStatus kqarm::DeviceBase::GetPartialData(float*, float*, int*, int*);

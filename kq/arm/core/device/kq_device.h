@@ -24,7 +24,7 @@
 
 namespace kqarm {
 
-using DeviceBase = kq::BasicDevice<USBInterface, FFT, VideoProc, Complex32>;
+using DeviceBase = kq::BasicDevice<DeviceInterface, FFT, VideoProc, Complex32>;
 
 class Device : public DeviceBase {
  public:

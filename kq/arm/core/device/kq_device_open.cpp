@@ -30,7 +30,7 @@ kqStatus Device::OpenDevice(int /*serial*/) {
   }
   usb_.SetDeviceType(info_.deviceType);
   InitializeState();
-  kq::LinkCalibration<USBInterface> calibrationLink(usb_);
+  kq::LinkCalibration<DeviceInterface> calibrationLink(usb_);
   const kqStatus calibrated = corrections_.InitializeFromFlash(
       kq::UnitIdentity{info_.serialNumber, info_.calInFlash, info_.deviceType}, calibrationLink);
   if (calibrated < kqNoError) {

@@ -52,13 +52,13 @@ long StreamWaitMicros(int missing) {
 
 }  // namespace
 
-USBInterface::USBInterface() : kq::USBInterface(kArmDialect) {}
+DeviceInterface::DeviceInterface() : kq::DeviceInterface(kArmDialect) {}
 
-void USBInterface::ConvertRawTo32fc(const std::uint8_t* raw, Complex32* out, int n) {
+void DeviceInterface::ConvertRawTo32fc(const std::uint8_t* raw, Complex32* out, int n) {
   ConvertRaw(raw, out, n);
 }
 
-int USBInterface::GetPartialData(Complex32* out, int n) {
+int DeviceInterface::GetPartialData(Complex32* out, int n) {
   long budget = 0;
   const int need = kSampleBytes * n;
   if (!AwaitDataBytes(need, budget, PartialWaitMicros, 0)) return 0;
@@ -74,7 +74,7 @@ int USBInterface::GetPartialData(Complex32* out, int n) {
   return 1;
 }
 
-int USBInterface::GetStreamingPacket(Complex32* out) {
+int DeviceInterface::GetStreamingPacket(Complex32* out) {
   // One budget for the whole call: a stream that stalls halfway ends it as
   // surely as one that never starts.
   long budget = 0;
@@ -86,7 +86,7 @@ int USBInterface::GetStreamingPacket(Complex32* out) {
   return 0;
 }
 
-int USBInterface::GetSomeData(Complex32* out, int count, unsigned /*unusedArg*/) {
+int DeviceInterface::GetSomeData(Complex32* out, int count, unsigned /*unusedArg*/) {
   SendShort('S', static_cast<std::uint8_t>(count / kPacketSamples));
   FindHeader();
   if (HeaderWord() != kStreamHeader) {
@@ -101,11 +101,11 @@ int USBInterface::GetSomeData(Complex32* out, int count, unsigned /*unusedArg*/)
   return ReadCaptureChunks(out, count, kCaptureChunkSamples, instrument::SystemSleepMicros);
 }
 
-int USBInterface::FillHeapData(Complex32* out, int count) {
+int DeviceInterface::FillHeapData(Complex32* out, int count) {
   return CaptureFromStream(out, count, [this](Complex32* packet) { return GetStreamingPacket(packet); });
 }
 
-int USBInterface::SendFastSweepCommand(int start, int stop, bool reverse, int n) {
+int DeviceInterface::SendFastSweepCommand(int start, int stop, bool reverse, int n) {
   // The firmware takes the lower step and the low 8 bits of the step count
   // (256 steps as 0), bit 7 of the count marking a descending sweep.
   int low = start;
@@ -128,7 +128,7 @@ int USBInterface::SendFastSweepCommand(int start, int stop, bool reverse, int n)
   return 1;
 }
 
-bool USBInterface::ReadBinFile(std::uint8_t* eeprom, std::uint8_t* block, bool kq30) {
+bool DeviceInterface::ReadBinFile(std::uint8_t* eeprom, std::uint8_t* block, bool kq30) {
   SendShort('s', kFlashReadMode);
   const int pages = kq30 ? kKQ30FlashPages : kKQ10FlashPages;
   std::uint8_t* command = CommandBuffer();

@@ -30,7 +30,7 @@ namespace kqarm {
 
 using Complex32 = std::complex<float>;
 
-class USBInterface : public kq::USBInterface {
+class DeviceInterface : public kq::DeviceInterface {
  public:
   // Pages of the paged flash dump per model family; a KQ10's page 0 is its
   // EEPROM image.
@@ -43,7 +43,7 @@ class USBInterface : public kq::USBInterface {
   static constexpr int kKQ10PagedBlockBytes = (kKQ10FlashPages - 1) * kFlashPageBytes;
   static constexpr int kKQ30PagedBlockBytes = kKQ30FlashPages * kFlashPageBytes;
 
-  USBInterface();
+  DeviceInterface();
 
   // n samples from raw little-endian int16 pairs, scaled by 2^-15.
   static void ConvertRawTo32fc(const std::uint8_t* raw, Complex32* out, int n);

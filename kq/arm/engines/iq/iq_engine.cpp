@@ -17,7 +17,7 @@ namespace {
 
 // Samples per packet at d = 0.
 constexpr int kFullPacketSamples = 16384;
-constexpr int kStreamReadSamples = USBInterface::kStreamPacketSamples;
+constexpr int kStreamReadSamples = DeviceInterface::kStreamPacketSamples;
 // The complex stream carries the calibrated power twice (+3 dB).
 constexpr double kComplexStreamDb = 3.0;
 

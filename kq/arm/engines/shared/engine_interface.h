@@ -15,6 +15,6 @@ namespace kqarm {
 using kq::Corrections;
 using kq::Settings;
 using kq::SweepInfo;
-using EngineInterface = kq::BasicEngineInterface<FFT, USBInterface, VideoProc>;
+using EngineInterface = kq::BasicEngineInterface<FFT, DeviceInterface, VideoProc>;
 
 }  // namespace kqarm

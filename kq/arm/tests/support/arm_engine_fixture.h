@@ -10,7 +10,7 @@
 // `settings_`, builds the FFT and VideoProc as the device's sweep set-up
 // does, and constructs the engine on these pointers:
 //
-//   kqarm::USBInterface& link = OpenKQ10({{100e6, 0.1}});
+//   kqarm::DeviceInterface& link = OpenKQ10({{100e6, 0.1}});
 //   settings_.SetCenterSpan(100e6, 100e3); ...
 //   engine = kqarm::BuildSlowSweepEngine({&settings_, &fft, &link, &corrections_, &video, &info_});
 //

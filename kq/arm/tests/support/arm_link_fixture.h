@@ -8,7 +8,7 @@
 //
 //   sim::kq::KqSetup setup = sim::kq::KQ10Setup();
 //   setup.tones = {{100e6, 0.25}};
-//   kqarm::USBInterface& link = OpenKQ10(setup);
+//   kqarm::DeviceInterface& link = OpenKQ10(setup);
 //
 // Unit() is the simulated analyzer, Commands() the commands it received
 // (opcode and payload, the complement byte taken off), Unit().BadFrames()
@@ -22,7 +22,7 @@ namespace kqarm_test {
 using Bytes = std::vector<std::uint8_t>;
 
 struct ArmLinkPolicy {
-  using Link = kqarm::USBInterface;
+  using Link = kqarm::DeviceInterface;
   static constexpr bool kArmDialect = true;
   // The ARM device does not choose by serial number: it takes the first
   // free pair the driver lists.

@@ -21,10 +21,10 @@ constexpr double kToneOffsetHz = 25000.0 - (10.7e6 - 10694444.44444444);
 
 class ArmDataReads : public ArmLinkFixture {
  protected:
-  kqarm::USBInterface& OpenWithTone() {
+  kqarm::DeviceInterface& OpenWithTone() {
     sim::kq::KqSetup setup = sim::kq::KQ10Setup();
     setup.tones = {{1000.025e6, 0.25}};
-    kqarm::USBInterface& link = OpenKQ10(setup);
+    kqarm::DeviceInterface& link = OpenKQ10(setup);
     link.QuickSetLO(1000e6 + 10.7e6, 1);
     link.SelectIFFreq(0, 0);
     Unit().ClearFrames();
@@ -35,7 +35,7 @@ class ArmDataReads : public ArmLinkFixture {
 };
 
 TEST_F(ArmDataReads, CaptureDeliversScaledFloatSamples) {
-  kqarm::USBInterface& link = OpenWithTone();
+  kqarm::DeviceInterface& link = OpenWithTone();
   std::vector<Complex32> samples(8192);
   EXPECT_EQ(link.GetSomeData(samples.data(), 8192), 0);
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'S', 16}}));
@@ -45,7 +45,7 @@ TEST_F(ArmDataReads, CaptureDeliversScaledFloatSamples) {
 }
 
 TEST_F(ArmDataReads, CaptureWithoutDataTimesOutAfterATenthOfASecond) {
-  kqarm::USBInterface& link = OpenWithTone();
+  kqarm::DeviceInterface& link = OpenWithTone();
   Unit().LimitDataBytes(4);  // the header, then nothing
   std::vector<Complex32> samples(4096);
   const auto before = instrument::GetSystemTicks();
@@ -58,7 +58,7 @@ TEST_F(ArmDataReads, CaptureWithoutDataTimesOutAfterATenthOfASecond) {
 // This build's capture waits are microseconds: data 50 ms late are taken
 // after two waits of 32.8 ms.
 TEST_F(ArmDataReads, CaptureTakesDataThatComeLateWithinItsBudget) {
-  kqarm::USBInterface& link = OpenWithTone();
+  kqarm::DeviceInterface& link = OpenWithTone();
   Unit().DelayCaptureData(50);
   std::vector<Complex32> samples(4096);
   const auto before = instrument::GetEpochNanos();
@@ -68,7 +68,7 @@ TEST_F(ArmDataReads, CaptureTakesDataThatComeLateWithinItsBudget) {
 }
 
 TEST_F(ArmDataReads, BadCaptureHeaderStopsTheStream) {
-  kqarm::USBInterface& link = OpenWithTone();
+  kqarm::DeviceInterface& link = OpenWithTone();
   Unit().SetStreamHeader(0x0EF05AA5u);
   std::vector<Complex32> samples(4096);
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 6);
@@ -80,7 +80,7 @@ TEST_F(ArmDataReads, BadCaptureHeaderStopsTheStream) {
 }
 
 TEST_F(ArmDataReads, StreamPacketsArriveOrFailPastTheirBudget) {
-  kqarm::USBInterface& link = OpenWithTone();
+  kqarm::DeviceInterface& link = OpenWithTone();
   std::vector<Complex32> samples(4096);
   link.StartStreaming();
   ASSERT_EQ(link.GetStreamingPacket(samples.data()), 0);
@@ -96,7 +96,7 @@ TEST_F(ArmDataReads, StreamPacketsArriveOrFailPastTheirBudget) {
 }
 
 TEST_F(ArmDataReads, StreamedCaptureReadsWholePacketsAndStops) {
-  kqarm::USBInterface& link = OpenWithTone();
+  kqarm::DeviceInterface& link = OpenWithTone();
   std::vector<Complex32> samples(10000, Complex32(7.0f, 7.0f));
   EXPECT_EQ(link.FillHeapData(samples.data(), 10000), 0);
   EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 8192, kq::kSampleRateHz), kToneOffsetHz, 0.5);
@@ -111,7 +111,7 @@ TEST_F(ArmDataReads, DecimatedStreamShowsTheToneAtTheDecimatedRate) {
   for (const int factor : {1, 2, 4, 16}) {
     sim::kq::KqSetup setup = sim::kq::KQ10Setup();
     setup.tones = {{1000.004e6, 0.25}};
-    kqarm::USBInterface& link = OpenKQ10(setup);
+    kqarm::DeviceInterface& link = OpenKQ10(setup);
     link.QuickSetLO(1000e6 + 10.7e6, 1);
     link.SelectIFFreq(0, 0);
     link.SetDecimation(factor);

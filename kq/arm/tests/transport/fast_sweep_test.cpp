@@ -29,7 +29,7 @@ TEST_F(ArmFastSweep, CommandCarriesLowStepCountAndExponent) {
       {100, 103, true, 32, {'w', 0x64, 0x00, 0x84, 0x04}},
       {5000, 5000, false, 2, {'w', 0x88, 0x13, 0x01, 0x00}},
   };
-  kqarm::USBInterface& link = OpenKQ10();
+  kqarm::DeviceInterface& link = OpenKQ10();
   for (const Case& c : cases) {
     Unit().ClearFrames();
     EXPECT_EQ(link.SendFastSweepCommand(c.start, c.stop, c.reverse, c.n), 1);
@@ -50,7 +50,7 @@ TEST_F(ArmFastSweep, PacketsFollowTheStepsInSweepOrder) {
   constexpr int kSamples = 256;
   sim::kq::KqSetup setup = sim::kq::KQ10Setup();
   setup.tones = {{5000 * 0.2e6 - kIFNominal + 30e3, 0.25}};
-  kqarm::USBInterface& link = OpenKQ10(setup);
+  kqarm::DeviceInterface& link = OpenKQ10(setup);
   for (const bool descending : {false, true}) {
     if (descending) {
       link.SendFastSweepCommand(5001, 4999, false, kSamples);

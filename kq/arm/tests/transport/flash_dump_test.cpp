@@ -22,7 +22,7 @@ TEST_F(ArmFlashDump, PagesRoundTripIntoTheImageAndBlock) {
     // Every page the dump asks for holds a pattern (KQ10 page 0: the image).
     setup.flash = sim::kq::PatternBytes(static_cast<std::size_t>(pages) * kPage, 9);
     const std::vector<std::uint8_t> flash = setup.flash;
-    kqarm::USBInterface& link = kq30 ? OpenKQ30(setup) : OpenKQ10(setup);
+    kqarm::DeviceInterface& link = kq30 ? OpenKQ30(setup) : OpenKQ10(setup);
 
     std::vector<std::uint8_t> eeprom(kPage, 0xEE);
     std::vector<std::uint8_t> block(768000, 0xEE);
@@ -49,7 +49,7 @@ TEST_F(ArmFlashDump, PagesRoundTripIntoTheImageAndBlock) {
 }
 
 TEST_F(ArmFlashDump, APageCutShortFailsTheDump) {
-  kqarm::USBInterface& link = OpenKQ10();
+  kqarm::DeviceInterface& link = OpenKQ10();
   Unit().LimitDataBytes(10 * 4100 + 2000);
   std::vector<std::uint8_t> eeprom(kPage);
   std::vector<std::uint8_t> block(768000);

@@ -14,7 +14,7 @@ namespace {
 
 // The link with its command buffer in reach, so that any opcode can be
 // framed.
-class FrameProbe : public kqarm::USBInterface {
+class FrameProbe : public kqarm::DeviceInterface {
  public:
   void Send(const Bytes& command, int length) {
     std::copy(command.begin(), command.end(), CommandBuffer());

@@ -12,7 +12,7 @@ namespace {
 class ArmLinkOpen : public ArmLinkFixture {};
 
 TEST_F(ArmLinkOpen, OpensTheFirstFreePairWithShortLatenciesAndNoPortCycle) {
-  kqarm::USBInterface& link = OpenKQ10();
+  kqarm::DeviceInterface& link = OpenKQ10();
   const sim::ftdi::ChannelState data = sim::ftdi::StateOf(units_[0].bridge, 0);
   const sim::ftdi::ChannelState command = sim::ftdi::StateOf(units_[0].bridge, 1);
   EXPECT_EQ(data.latencyMs, 2);
@@ -34,8 +34,8 @@ TEST_F(ArmLinkOpen, EachLinkTakesTheNextFreePair) {
   sim::kq::KqSetup second = sim::kq::KQ30Setup();
   Attach(sim::kq::KQ10Setup());
   Attach(second);
-  kqarm::USBInterface first;
-  kqarm::USBInterface other;
+  kqarm::DeviceInterface first;
+  kqarm::DeviceInterface other;
   ASSERT_EQ(first.Initialize(), 1);
   ASSERT_EQ(other.Initialize(), 1);
   char serial[9] = {};
@@ -43,7 +43,7 @@ TEST_F(ArmLinkOpen, EachLinkTakesTheNextFreePair) {
   EXPECT_STREQ(serial, "12345678");
   other.GetSerialNumber(serial);
   EXPECT_STREQ(serial, "23456789");
-  kqarm::USBInterface none;
+  kqarm::DeviceInterface none;
   EXPECT_EQ(none.Initialize(), 0);
 }
 

@@ -51,7 +51,7 @@ double Rms(const std::vector<float>& x) {
 class AudioEngineTest : public StreamFixture {
  protected:
   std::unique_ptr<kq::AudioEngine> Start(int type, std::vector<sim::kq::Tone> tones) {
-    kq::USBInterface& link = OpenUnit(true, std::move(tones));
+    kq::DeviceInterface& link = OpenUnit(true, std::move(tones));
     kq::AudioSettings audio;
     audio.demodType = type;
     audio.centerFreq = kCenter;

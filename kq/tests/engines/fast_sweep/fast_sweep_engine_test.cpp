@@ -83,7 +83,7 @@ class FastSweepToneTest : public FastSweepEngineTest, public ::testing::WithPara
 TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   const FastToneCase& c = GetParam();
   const std::vector<sim::kq::Tone> tones = {{c.tone, kSweepToneAmplitude}};
-  kq::USBInterface& usb = c.kq30 ? OpenKQ30(tones) : OpenKQ10(tones);
+  kq::DeviceInterface& usb = c.kq30 ? OpenKQ30(tones) : OpenKQ10(tones);
   ConfigureSpan(c.start, c.stop, c.rbw, c.vbw, c.reject);
   ASSERT_EQ(settings_.SetGainAtten(kSweepToneAtten, kSweepToneGain, false), kqNoError);
   std::unique_ptr<kq::FastSweepEngine> engine = Build();

@@ -29,7 +29,7 @@ class IQEngineTest : public StreamFixture {
  protected:
   // The engine as the device builds it in mode 2 for `center` with
   // decimation 2^log2, bandwidth `bandwidth` and fixed attenuation 0, gain 1.
-  std::unique_ptr<kq::IQEngine> Start(kq::USBInterface& link, double center, int log2, double bandwidth) {
+  std::unique_ptr<kq::IQEngine> Start(kq::DeviceInterface& link, double center, int log2, double bandwidth) {
     settings_.centerFreq = center;
     EXPECT_EQ(settings_.SetIQ(1 << log2, bandwidth), kqNoError);
     EXPECT_EQ(settings_.SetGainAtten(0, 1, false), kqNoError);
@@ -69,7 +69,7 @@ class IQEngineTones : public IQEngineTest, public ::testing::WithParamInterface<
 TEST_P(IQEngineTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
   const IQToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
-  kq::USBInterface& link = OpenUnit(c.kq30, {{c.center + c.offset, kAmplitude}});
+  kq::DeviceInterface& link = OpenUnit(c.kq30, {{c.center + c.offset, kAmplitude}});
   std::unique_ptr<kq::IQEngine> engine = Start(link, c.center, c.log2, c.bandwidth);
   const int perPacket = engine->SamplesPerPacket();
   EXPECT_EQ(perPacket, 16384 >> c.log2);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 // everything read before; the fill is reported after the read, within the
 // ring; a reader that falls a whole ring behind is told once.
 TEST_F(IQEngineTest, PurgeFillAndLossAreReported) {
-  kq::USBInterface& link = OpenUnit(false, {{900.0e6 + 10000.0, 0.1}});
+  kq::DeviceInterface& link = OpenUnit(false, {{900.0e6 + 10000.0, 0.1}});
   std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 3, 50000.0);
   const int perPacket = engine->SamplesPerPacket();
   const int capacity = kq::IQEngine::kRingPackets * perPacket;
@@ -152,7 +152,7 @@ TEST_F(IQEngineTest, PurgeFillAndLossAreReported) {
 // milliseconds per read (under 1 ms lost each time); a packet of 32 blocks
 // takes at most 33 reads.
 TEST_F(IQEngineTest, TimeStampsAdvanceWithTheSamples) {
-  kq::USBInterface& link = OpenUnit(false, {});
+  kq::DeviceInterface& link = OpenUnit(false, {});
   std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 7, 3000.0);
   const int n = 4096;  // 32 blocks, 1.08 s at 486111.1 / 128 Hz
   const int durationMs = static_cast<int>(n * 128 * 1000.0 / kq::kSampleRateHz);
@@ -172,7 +172,7 @@ TEST_F(IQEngineTest, TimeStampsAdvanceWithTheSamples) {
 // Once a data read fails every later result says so, while samples still
 // come; the sweep getters say the same.
 TEST_F(IQEngineTest, AFailedReadGivesUSBErrorFromThenOn) {
-  kq::USBInterface& link = OpenUnit(false, {});
+  kq::DeviceInterface& link = OpenUnit(false, {});
   std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 2, 100000.0);
   const int perPacket = engine->SamplesPerPacket();
   std::vector<float> samples(2 * static_cast<size_t>(perPacket));
@@ -192,7 +192,7 @@ TEST_F(IQEngineTest, AFailedReadGivesUSBErrorFromThenOn) {
 // failure after the one read time-out that found it, not after one for each
 // block it still needed (32 here, half a minute or more).
 TEST_F(IQEngineTest, AStreamThatStopsEndsTheRequestAfterOneReadTimeOut) {
-  kq::USBInterface& link = OpenUnit(false, {});
+  kq::DeviceInterface& link = OpenUnit(false, {});
   std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 7, 3000.0);
   const int n = 32 * engine->SamplesPerPacket();
   std::vector<float> samples(2 * static_cast<size_t>(n));
@@ -224,7 +224,7 @@ TEST_F(IQEngineTest, AStreamThatStopsEndsTheRequestAfterOneReadTimeOut) {
 // A getter waiting for more samples than will come is released by the
 // destructor, which waits for it to leave before the engine goes.
 TEST_F(IQEngineTest, DestructionReleasesAWaitingGetter) {
-  kq::USBInterface& link = OpenUnit(false, {});
+  kq::DeviceInterface& link = OpenUnit(false, {});
   std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 7, 3000.0);
   constexpr int kForever = 1000000;  // 260 s of stream at this decimation
   std::vector<float> samples(2 * static_cast<size_t>(kForever));
@@ -249,7 +249,7 @@ class IQEngineAutoGain : public IQEngineTest, public ::testing::WithParamInterfa
 // on at -29.9 dBm and below; the secondary pass keeps the measuring pair.
 TEST_P(IQEngineAutoGain, ChoosesThePreampByReferenceLevel) {
   const AutoCase& c = GetParam();
-  kq::USBInterface& link = OpenUnit(false, {});
+  kq::DeviceInterface& link = OpenUnit(false, {});
   settings_.centerFreq = 900.0e6;
   ASSERT_EQ(settings_.SetLevel(c.ref), kqNoError);
   ASSERT_EQ(settings_.SetGainAtten(c.atten, c.gain, !c.preamp), kqNoError);

@@ -21,14 +21,14 @@ class StreamFixture : public EngineFixture {
  protected:
   // The stream's sample rate (Hz).
 
-  kq::USBInterface& OpenUnit(bool kq30, std::vector<sim::kq::Tone> tones) {
-    kq::USBInterface& link = kq30 ? OpenKQ30(std::move(tones)) : OpenKQ10(std::move(tones));
+  kq::DeviceInterface& OpenUnit(bool kq30, std::vector<sim::kq::Tone> tones) {
+    kq::DeviceInterface& link = kq30 ? OpenKQ30(std::move(tones)) : OpenKQ10(std::move(tones));
     Unit().SetFreeRunningStream(true);
     return link;
   }
 
   // The device's set-up of a stream around `center` (Hz).
-  void SetUpStream(kq::USBInterface& link, double center) {
+  void SetUpStream(kq::DeviceInterface& link, double center) {
     info_.sweepLength = 512;
     info_.binSize = 390.625;
     link.QuickSetLO(center + 10.7e6, -1);

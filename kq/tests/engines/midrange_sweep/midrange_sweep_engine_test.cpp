@@ -148,7 +148,7 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
   }
   int PeakBin() const { return static_cast<int>(std::max_element(max_.begin(), max_.end()) - max_.begin()); }
 
-  kq::USBInterface* link_ = nullptr;
+  kq::DeviceInterface* link_ = nullptr;
   int blockLength_ = 0;
   std::unique_ptr<kq::FFT> fft_;
   std::unique_ptr<kq::VideoProc> video_;

@@ -62,7 +62,7 @@ TEST_P(RealTimeToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   const RealTimeToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   const double tone = c.center + c.toneOffset;
-  kq::USBInterface& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
+  kq::DeviceInterface& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
   Configure(c.center, 100e3, 1e3);
   ASSERT_EQ(settings_.SetAcquisition(c.detector, 0), kqNoError);
   paced_ = true;

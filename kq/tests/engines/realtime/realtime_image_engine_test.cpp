@@ -86,7 +86,7 @@ TEST_P(RealTimeImageToneTest, ToneInItsColumnAtItsCalibratedLevel) {
   const ImageToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   const double tone = c.center + c.toneOffset;
-  kq::USBInterface& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
+  kq::DeviceInterface& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
   ASSERT_EQ(settings_.SetLevel(-10.0), kqNoError);
   QuickFrames(c.center, 200e3);
   if (c.automatic) {

@@ -65,7 +65,7 @@ class SlowSweepToneTest : public SlowSweepEngineTest, public ::testing::WithPara
 TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   const SlowToneCase& c = GetParam();
   const double tone = c.center + c.toneOffset;
-  kq::USBInterface& usb = c.kq30 ? OpenKQ30({{tone, kSweepToneAmplitude}}) : OpenKQ10({{tone, kSweepToneAmplitude}});
+  kq::DeviceInterface& usb = c.kq30 ? OpenKQ30({{tone, kSweepToneAmplitude}}) : OpenKQ10({{tone, kSweepToneAmplitude}});
   ASSERT_EQ(settings_.SetCenterSpan(c.center, c.span), kqNoError);
   ASSERT_EQ(settings_.SetSweepCoupling(c.rbw, c.vbw, c.reject), kqNoError);
   ASSERT_EQ(settings_.SetGainAtten(kSweepToneAtten, kSweepToneGain, false), kqNoError);
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SlowSweepEngineTest, LongCapturesStreamAndShortOnesComeWhole) {
   OpenKQ10({{300e6, 0.1}});
   ASSERT_EQ(settings_.SetCenterSpan(300e6, 20e3), kqNoError);
-  std::vector<double> lo(kq::USBInterface::kStreamPacketSamples * 16);
+  std::vector<double> lo(kq::DeviceInterface::kStreamPacketSamples * 16);
   std::vector<double> hi(lo.size());
   for (const double rbw : {1000.0, 100.0}) {
     SCOPED_TRACE(rbw);

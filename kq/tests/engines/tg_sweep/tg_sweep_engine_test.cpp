@@ -69,7 +69,7 @@ class TgSweepTest : public EngineFixture {
       dut_ = std::make_unique<sim::tg::DutResponse<sim::kq::Tone>>(tg_, 0.0, kFullScaleDbm);
       trackingInput_ = dut_->Input();
     }
-    kq::USBInterface& link = OpenKQ10({});
+    kq::DeviceInterface& link = OpenKQ10({});
     if (accessory) {
       ASSERT_TRUE(link.TG().Connect());
     }

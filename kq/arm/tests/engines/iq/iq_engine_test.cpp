@@ -59,7 +59,7 @@ class ArmIQTest : public ArmEngineFixture {
     return samples;
   }
 
-  kqarm::USBInterface* link_ = nullptr;
+  kqarm::DeviceInterface* link_ = nullptr;
   std::unique_ptr<kqarm::IQEngine> engine_;
 };
 
