@@ -72,7 +72,7 @@ Plan MakePlan(const Sweep& sweep) {
   p.settings.stopFreq = sweep.stop;
   p.settings.rbw = p.settings.vbw = sweep.rbw;
   yq::Corrections corrections;
-  yq::Yq70Config frontEnd;
+  yq::YQ70Config frontEnd;
   yq::SweepBinOffsets offsets;
   yq::PlanSweep(p.settings, {}, corrections, frontEnd, p, offsets);
   return p;

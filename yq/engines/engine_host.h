@@ -22,7 +22,7 @@
 namespace yq {
 
 class Corrections;
-class Yq70Config;
+class YQ70Config;
 class DeviceInterface;
 
 class EngineHost {
@@ -33,7 +33,7 @@ class EngineHost {
 
   virtual DeviceInterface& Transport() = 0;
   virtual yq::Corrections& Corrections() = 0;
-  virtual Yq70Config& FrontEnd() = 0;
+  virtual YQ70Config& FrontEnd() = 0;
   virtual AuxStatusReader& StatusReader() = 0;
   virtual AuxTriggerReader& TriggerReader() = 0;
   virtual AuxGPSReader& GPSReader() = 0;

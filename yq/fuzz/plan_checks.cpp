@@ -63,7 +63,7 @@ void CheckPlans(const yq::Corrections& corrections, platform_fuzz::SettingsTail&
   state.SetIQBandwidth(Value(in, wild, 1.0, 100e6, true));
 
   const yq::SweepPlanDevice device{};
-  yq::Yq70Config frontEnd;
+  yq::YQ70Config frontEnd;
   {
     yq::SweepSettings sweep = state.sweep_;
     yq::SweepPlan sweepPlan;

@@ -36,7 +36,7 @@ Device::Device(std::unique_ptr<DeviceInterface> transport)
 Device::~Device() { DestroyEngines(); }
 
 YqStatus Device::InitializeDevice() {
-  std::array<uint32_t, Yq70Config::kInitializeWords> words{};
+  std::array<uint32_t, YQ70Config::kInitializeWords> words{};
   const int count = frontEnd_.Initialize(words);
   SendWords(words.data(), count);
   powerState_ = yqPowerOn;

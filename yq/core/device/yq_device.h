@@ -224,7 +224,7 @@ class Device final : public DeviceState, public EngineHost, public EngineSlots {
 
   DeviceInterface& Transport() override { return *transport_; }
   yq::Corrections& Corrections() override { return corrections_; }
-  Yq70Config& FrontEnd() override { return frontEnd_; }
+  YQ70Config& FrontEnd() override { return frontEnd_; }
   AuxStatusReader& StatusReader() override { return statusReader_; }
   AuxTriggerReader& TriggerReader() override { return triggerReader_; }
   AuxGPSReader& GPSReader() override { return gpsReader_; }
@@ -293,7 +293,7 @@ class Device final : public DeviceState, public EngineHost, public EngineSlots {
   YqGPIOFunction gpioPort_ = yqGPIOTriggerIn;
   std::atomic<YqBool> gpsTimebaseUpdate_{yqFalse};
   int uartDivisor_ = kDefaultUARTDivisor;
-  Yq70Config frontEnd_;
+  YQ70Config frontEnd_;
   SweepBinOffsets binOffsets_;
 
   AuxStatusReader statusReader_;

@@ -23,10 +23,10 @@ YqStatus Device::SetPowerState(YqPowerState state) {
   if (state == powerState_) return yqNoError;
   if (Streaming()) return yqInvalidConfigurationErr;
   if (state == yqPowerStandby) {
-    std::array<uint32_t, Yq70Config::kPowerDownWords> words{};
+    std::array<uint32_t, YQ70Config::kPowerDownWords> words{};
     SendWords(words.data(), frontEnd_.PowerDown(words));
   } else {
-    std::array<uint32_t, Yq70Config::kReInitializeWords> words{};
+    std::array<uint32_t, YQ70Config::kReInitializeWords> words{};
     SendWords(words.data(), frontEnd_.ReInitialize(words));
     instrument::SystemSleep(kPowerUpSettleMs);
   }

@@ -43,10 +43,10 @@ constexpr uint32_t kPowerUpMiddle[] = {
     0x00000000, 0x00000000, 0x00000000, 0x230001F4, 0x23060001, 0x00000000};
 constexpr uint32_t kPowerUpTail[] = {0x26000000, 0x10000A00, 0x00000000, 0x00000000, 0x00000000, 0x3F000240};
 
-constexpr int kSynthBlockWords = 5 * Yq70Config::kLMXConfigEntries;
+constexpr int kSynthBlockWords = 5 * YQ70Config::kLMXConfigEntries;
 static_assert(std::size(kPowerUpHead) + kPowerUpFilterWords + std::size(kPowerUpMiddle) + kSynthBlockWords +
                   std::size(kPowerUpTail) ==
-              Yq70Config::kInitializeWords);
+              YQ70Config::kInitializeWords);
 
 constexpr double kAbove = std::numeric_limits<double>::infinity();
 
@@ -166,12 +166,12 @@ uint32_t* Put(uint32_t* at, const uint32_t (&words)[N]) {
 
 }  // namespace
 
-const uint32_t Yq70Config::LMXConfigTable[kLMXConfigEntries] = {
+const uint32_t YQ70Config::LMXConfigTable[kLMXConfigEntries] = {
     0x002496, 0x002494, 0x4E016F, 0x4B08C0, 0x3C0000, 0x2E07FC, 0x2DC0F2, 0x2C32A3,
     0x2B0000, 0x2A0000, 0x270080, 0x260000, 0x250404, 0x24004B, 0x1F43EC, 0x11012C,
     0x0E1E70, 0x090604, 0x0740B2, 0x040D43, 0x010808, 0x002494, 0x00249C};
 
-int Yq70Config::WriteSynthesizerBlock(std::span<uint32_t> words) const {
+int YQ70Config::WriteSynthesizerBlock(std::span<uint32_t> words) const {
   Require(words, kSynthBlockWords);
   uint32_t* at = words.data();
   for (int i = 0; i < kLMXConfigEntries; ++i) {
@@ -184,13 +184,13 @@ int Yq70Config::WriteSynthesizerBlock(std::span<uint32_t> words) const {
   return kSynthBlockWords;
 }
 
-int Yq70Config::PowerDown(std::span<uint32_t> words) const {
+int YQ70Config::PowerDown(std::span<uint32_t> words) const {
   Require(words, kPowerDownWords);
   words[0] = kFrontEndPowerDown;
   return kPowerDownWords;
 }
 
-int Yq70Config::Initialize(std::span<uint32_t> words) const {
+int YQ70Config::Initialize(std::span<uint32_t> words) const {
   Require(words, kInitializeWords);
   uint32_t* at = Put(words.data(), kPowerUpHead);
   uint32_t* filter = at;
@@ -203,21 +203,21 @@ int Yq70Config::Initialize(std::span<uint32_t> words) const {
   return kInitializeWords;
 }
 
-int Yq70Config::ReInitialize(std::span<uint32_t> words) const {
+int YQ70Config::ReInitialize(std::span<uint32_t> words) const {
   Require(words, kReInitializeWords);
   words[0] = kFrontEndWake;
   return 1 + InitializeVCO(words.subspan(1));
 }
 
-int Yq70Config::InitializeVCO(std::span<uint32_t> words) const {
+int YQ70Config::InitializeVCO(std::span<uint32_t> words) const {
   Require(words, kInitializeVCOWords);
   words[0] = kFiller;
   return 1 + WriteSynthesizerBlock(words.subspan(1));
 }
 
-int Yq70Config::BandNumber(double rf) { return BandForRF(rf).number; }
+int YQ70Config::BandNumber(double rf) { return BandForRF(rf).number; }
 
-int Yq70Config::Configure(std::span<uint32_t> words, double lo, double rf, int gain, int attenCode,
+int YQ70Config::Configure(std::span<uint32_t> words, double lo, double rf, int gain, int attenCode,
                           int channel) {
   Require(words, kMaxConfigureWords);
   const Band& band = BandForRF(rf);
@@ -244,7 +244,7 @@ int Yq70Config::Configure(std::span<uint32_t> words, double lo, double rf, int g
   return synthWords + 11;
 }
 
-int Yq70Config::GenerateVCOSettings(std::span<uint32_t> words, bool outputB) const {
+int YQ70Config::GenerateVCOSettings(std::span<uint32_t> words, bool outputB) const {
   const int count = outputB ? kMaxVCOSettingsWords : kMaxVCOSettingsWords - 1;
   Require(words, static_cast<size_t>(count));
   const double f = vcoFrequency_;

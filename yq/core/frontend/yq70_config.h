@@ -1,6 +1,6 @@
 #pragma once
 
-// Yq70Config: the command words that program the YQ70 front end: the RF band
+// YQ70Config: the command words that program the YQ70 front end: the RF band
 // path and attenuator, the gain word, the digital channel word and the
 // LMX2594-family synthesizer that makes the local oscillator (LO), plus the
 // fixed sequences for power-up, leaving standby and entering standby.
@@ -24,7 +24,7 @@
 
 namespace yq {
 
-class Yq70Config {
+class YQ70Config {
  public:
   static constexpr int kInitializeWords = 227;
   static constexpr int kReInitializeWords = 117;
@@ -38,7 +38,7 @@ class Yq70Config {
   static constexpr int kLMXConfigEntries = 23;
   static const uint32_t LMXConfigTable[kLMXConfigEntries];
 
-  Yq70Config() = default;
+  YQ70Config() = default;
 
   // Standby: the front end's power-down word. Returns 1.
   int PowerDown(std::span<uint32_t> words) const;

@@ -30,7 +30,7 @@ constexpr int kFirstMixerStep = 2;
 // used instead.
 int StepFor(int k, double tuned) {
   int step = (k + 7) / 8;
-  if (Yq70Config::BandNumber(GetLOStep(step).rfCentre) == Yq70Config::BandNumber(tuned)) return step;
+  if (YQ70Config::BandNumber(GetLOStep(step).rfCentre) == YQ70Config::BandNumber(tuned)) return step;
   while (step > kFirstMixerStep && GetLOStep(step).lowEdge > tuned) --step;
   return step;
 }

@@ -10,7 +10,7 @@
 // Word format: opcode in bits 31-24, operand in bits 23-0. A fresh packet holds
 // the fill word 0x00000001 in every place; the builders pad with the NOP word
 // 0x01000000, which is a different word. The front-end and synthesizer words
-// come from Yq70Config and are placed with AddWords.
+// come from YQ70Config and are placed with AddWords.
 //
 // Every builder writes at the current position of the last packet and must
 // fit there: callers start a packet (StartNewCommand) before the first word

@@ -14,12 +14,12 @@ constexpr int kFetchPackets = 4;  // one 32 KiB transfer: the engine's block of 
 
 }  // namespace
 
-std::optional<CommandList> PlanFullBandIQ(double loFreq, Yq70Config& frontEnd) {
+std::optional<CommandList> PlanFullBandIQ(double loFreq, YQ70Config& frontEnd) {
   if (!(loFreq <= kMaxFullBandLOFreq)) return std::nullopt;
   const int channel = GetClosestLOStepIQ(loFreq);
   if (channel < 1) return std::nullopt;
   const LOStep band = GetLOStep((channel + 7) / 8);
-  uint32_t words[Yq70Config::kMaxConfigureWords];
+  uint32_t words[YQ70Config::kMaxConfigureWords];
   const int count = frontEnd.Configure(words, loFreq, band.rfCentre, kRoughGain, 0, kSweepChannel);
   CommandList command;
   command.StartNewCommand();

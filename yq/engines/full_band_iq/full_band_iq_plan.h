@@ -11,7 +11,7 @@
 
 namespace yq {
 
-class Yq70Config;
+class YQ70Config;
 
 // The LO the capture tunes to at most (Hz), as the device's setter holds it.
 inline constexpr double kMaxFullBandLOFreq = 1.92e10;
@@ -21,6 +21,6 @@ inline constexpr double kMaxFullBandLOFreq = 1.92e10;
 // or above it, rough gain 4, no attenuation, channel 24. Empty for an LO
 // below the first I/Q LO channel (0 Hz included: no band belongs to it),
 // above kMaxFullBandLOFreq, or not a number.
-std::optional<CommandList> PlanFullBandIQ(double loFreq, Yq70Config& frontEnd);
+std::optional<CommandList> PlanFullBandIQ(double loFreq, YQ70Config& frontEnd);
 
 }  // namespace yq

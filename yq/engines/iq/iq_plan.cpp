@@ -44,7 +44,7 @@ int StageTaps(int factor) {
 }
 
 void PlanIQ(IQSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-            Yq70Config& frontEnd, IQPlan& plan) {
+            YQ70Config& frontEnd, IQPlan& plan) {
   const int d = settings.decimation;
   settings.sampleRate = kSampleRate / d;
   const double widest = d == 1 ? kMaxBandwidthFullRate : kMaxBandwidthPerDecimation / d;

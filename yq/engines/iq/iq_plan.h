@@ -21,7 +21,7 @@
 namespace yq {
 
 class Corrections;
-class Yq70Config;
+class YQ70Config;
 
 // The split of decimation d (a power of two): hw = d and sw = 1 up to 4,
 // otherwise hw = 4 and sw = d / 4.
@@ -51,6 +51,6 @@ struct IQPlan {
 // output sample rate and bandwidth into them. `corrections` must have its
 // temperature set.
 void PlanIQ(IQSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-            Yq70Config& frontEnd, IQPlan& plan);
+            YQ70Config& frontEnd, IQPlan& plan);
 
 }  // namespace yq

@@ -6,7 +6,7 @@
 
 namespace yq {
 
-PatchSetup AddIQTuning(double centre, int atten, const Corrections& corrections, Yq70Config& frontEnd,
+PatchSetup AddIQTuning(double centre, int atten, const Corrections& corrections, YQ70Config& frontEnd,
                        CommandList& command) {
   IQTuning tuning;
   GetIQTuning(centre, tuning);
@@ -18,7 +18,7 @@ PatchSetup AddIQTuning(double centre, int atten, const Corrections& corrections,
   corrections.GetIFCorrections(tuning.step, tuning.correctionChannel, patch.taps.data(), ifGain);
   patch.gainOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, tuning.step));
 
-  uint32_t words[Yq70Config::kMaxConfigureWords];
+  uint32_t words[YQ70Config::kMaxConfigureWords];
   const int count = frontEnd.Configure(words, tuning.loFreq, tuning.rfFreq, corrections.GetRoughGain(tuning.step),
                                        5 * atten, tuning.channel);
   command.AddWords(words, count);

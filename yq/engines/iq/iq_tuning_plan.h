@@ -11,14 +11,14 @@
 namespace yq {
 
 class Corrections;
-class Yq70Config;
+class YQ70Config;
 
 // Tunes to `centre` (Hz) with attenuator index `atten` and appends the
 // front-end words and the IF filter taps to the current packet of `command`
 // (which must have room for them). Returns the tuning as a PatchSetup: LO
 // step and frequency, the tuned centre, the taps and the gain offset (IF gain
 // + RF correction, dB). `corrections` must have its temperature set.
-PatchSetup AddIQTuning(double centre, int atten, const Corrections& corrections, Yq70Config& frontEnd,
+PatchSetup AddIQTuning(double centre, int atten, const Corrections& corrections, YQ70Config& frontEnd,
                        CommandList& command);
 
 }  // namespace yq

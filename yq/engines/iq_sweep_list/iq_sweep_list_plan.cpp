@@ -34,7 +34,7 @@ void AddFetch(CommandList& list, unsigned dataPackets, unsigned auxPackets) {
 }  // namespace
 
 YqStatus PlanIQSweepList(const IQSweepListSettings& settings, const SweepPlanDevice& device,
-                         const Corrections& corrections, Yq70Config& frontEnd, IQSweepListPlan& plan) {
+                         const Corrections& corrections, YQ70Config& frontEnd, IQSweepListPlan& plan) {
   plan = IQSweepListPlan{};
   if (settings.steps.empty()) return yqInvalidConfigurationErr;
   for (const IQSweepListStep& step : settings.steps) {

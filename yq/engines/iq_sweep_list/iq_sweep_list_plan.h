@@ -25,7 +25,7 @@
 namespace yq {
 
 class Corrections;
-class Yq70Config;
+class YQ70Config;
 
 struct IQSweepListPlan {
   CommandList list;
@@ -38,6 +38,6 @@ struct IQSweepListPlan {
 // IQSweepListEngine<>::kMaxStepSamples. `corrections` must have its
 // temperature set.
 YqStatus PlanIQSweepList(const IQSweepListSettings& settings, const SweepPlanDevice& device,
-                         const Corrections& corrections, Yq70Config& frontEnd, IQSweepListPlan& plan);
+                         const Corrections& corrections, YQ70Config& frontEnd, IQSweepListPlan& plan);
 
 }  // namespace yq

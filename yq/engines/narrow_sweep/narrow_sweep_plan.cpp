@@ -47,7 +47,7 @@ int GetNarrowSweepDecimation(double span) {
 }
 
 YqStatus PlanNarrowSweep(SweepSettings& settings, const SweepPlanDevice& device,
-                         const Corrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
+                         const Corrections& corrections, YQ70Config& frontEnd, NarrowSweepPlan& plan,
                          SweepBinOffsets& offsets) {
   const double span = settings.stopFreq - settings.startFreq;
   NarrowSweepPlan p;

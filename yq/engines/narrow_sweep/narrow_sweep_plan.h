@@ -34,7 +34,7 @@
 namespace yq {
 
 class Corrections;
-class Yq70Config;
+class YQ70Config;
 
 // The total decimation of a narrow sweep over `span` Hz: 1 from 23,592,960 Hz
 // up, doubling at each halving of that bound down to 184,320 Hz, 256 below.
@@ -62,7 +62,7 @@ struct NarrowSweepPlan {
 // and offsets stay untouched on an error. `corrections` must have its
 // temperature set.
 YqStatus PlanNarrowSweep(SweepSettings& settings, const SweepPlanDevice& device,
-                         const Corrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
+                         const Corrections& corrections, YQ70Config& frontEnd, NarrowSweepPlan& plan,
                          SweepBinOffsets& offsets);
 
 }  // namespace yq

@@ -23,7 +23,7 @@ constexpr unsigned kFetchDataPackets = 127;  // with the aux packet, 1 MiB
 }  // namespace
 
 void PlanRealTime(RealTimeSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                  Yq70Config& frontEnd, RealTimePlan& plan) {
+                  YQ70Config& frontEnd, RealTimePlan& plan) {
   const double rate = kSampleRate;
   const double rbw = std::clamp(settings.rbw, kRealTimeMinRBW, kRealTimeMaxRBW);
   settings.windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
@@ -78,7 +78,7 @@ void PlanRealTime(RealTimeSettings& settings, const SweepPlanDevice& device, con
 
   plan.start = CommandList{};
   plan.start.StartNewCommand();
-  uint32_t words[Yq70Config::kMaxConfigureWords];
+  uint32_t words[YQ70Config::kMaxConfigureWords];
   const int count = frontEnd.Configure(words, tuning.loFreq, tuning.rfFreq, corrections.GetRoughGain(tuning.step),
                                        5 * atten, tuning.channel);
   plan.start.AddWords(words, count);

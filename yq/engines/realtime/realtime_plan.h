@@ -28,7 +28,7 @@
 namespace yq {
 
 class Corrections;
-class Yq70Config;
+class YQ70Config;
 
 struct RealTimePlan {
   instrument::RealTimeSetup setup;   // fftSize, zeroPad, startBin, binsPerColumn (binsPerPoint), startColumn (startPoint)
@@ -44,6 +44,6 @@ inline constexpr int kRealTimeFrameHeight = 256;
 
 // `corrections` must have its temperature set.
 void PlanRealTime(RealTimeSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                  Yq70Config& frontEnd, RealTimePlan& plan);
+                  YQ70Config& frontEnd, RealTimePlan& plan);
 
 }  // namespace yq

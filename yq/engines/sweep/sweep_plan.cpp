@@ -88,7 +88,7 @@ void AddFetches(CommandList& commands, int packets) {
 }  // namespace
 
 YqStatus PlanSweep(SweepSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                   Yq70Config& frontEnd, SweepPlan& plan, SweepBinOffsets& offsets) {
+                   YQ70Config& frontEnd, SweepPlan& plan, SweepBinOffsets& offsets) {
   SweepSetup& setup = plan.setup;
   CommandList& commands = plan.commands;
   const double start = settings.startFreq;
@@ -164,7 +164,7 @@ YqStatus PlanSweep(SweepSettings& settings, const SweepPlanDevice& device, const
     if (uartSweep && NextGPIOByte(*device.gpioSweep, nextGPIO, step.rfCentre, gpioByte)) {
       commands.AddUARTWriteDirect(gpioByte);
     }
-    uint32_t words[Yq70Config::kMaxConfigureWords];
+    uint32_t words[YQ70Config::kMaxConfigureWords];
     const int count = frontEnd.Configure(words, step.loFreq, step.rfCentre, corrections.GetRoughGain(i),
                                          5 * atten, kSweepChannel);
     commands.AddWords(words, count);

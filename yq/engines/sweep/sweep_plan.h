@@ -27,7 +27,7 @@
 namespace yq {
 
 class Corrections;
-class Yq70Config;
+class YQ70Config;
 
 // What one step processor of a sweep engine takes for each FFT bin: the
 // step's spectra, FFT buffers, window and the samples a block spanning two
@@ -72,7 +72,7 @@ struct SweepPlan {
 // engine's buffers for the plan would pass the bound every library's plans
 // keep (instrument/base/plan_limits.h).
 YqStatus PlanSweep(SweepSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                   Yq70Config& frontEnd, SweepPlan& plan, SweepBinOffsets& offsets);
+                   YQ70Config& frontEnd, SweepPlan& plan, SweepBinOffsets& offsets);
 
 // The low-frequency corrections of a trace of `points` points from `start`
 // (Hz) in bins of `binSize`: dB to add for a dBm trace, linear factors for a

@@ -89,7 +89,7 @@ TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
     yq::IQSweepListSettings settings;
     for (uint32_t n : c.samples) settings.steps.push_back({1e9, -1, -20.0, n});
     yq::Corrections corrections;
-    yq::Yq70Config frontEnd;
+    yq::YQ70Config frontEnd;
     yq::IQSweepListPlan plan;
     ASSERT_EQ(yq::PlanIQSweepList(settings, yq::SweepPlanDevice{}, corrections, frontEnd, plan), yqNoError);
     ASSERT_EQ(plan.steps.size(), c.samples.size());
@@ -112,7 +112,7 @@ TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
   }
 
   yq::Corrections corrections;
-  yq::Yq70Config frontEnd;
+  yq::YQ70Config frontEnd;
   yq::IQSweepListPlan plan;
   EXPECT_EQ(yq::PlanIQSweepList({}, yq::SweepPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
   yq::IQSweepListSettings huge;

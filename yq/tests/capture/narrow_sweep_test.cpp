@@ -60,7 +60,7 @@ TEST(SweepNarrowPlan, GeometryOfTheWorkedCases) {
   };
   for (Case c : cases) {
     yq::Corrections corrections;
-    yq::Yq70Config frontEnd;
+    yq::YQ70Config frontEnd;
     yq::NarrowSweepPlan plan;
     yq::SweepBinOffsets offsets;
     ASSERT_EQ(yq::PlanNarrowSweep(c.settings, yq::SweepPlanDevice{}, corrections, frontEnd, plan, offsets), yqNoError)
@@ -91,7 +91,7 @@ TEST(SweepNarrowPlan, GeometryOfTheWorkedCases) {
   // The first case in full: 100.005 Hz, from 999,949,975.59 Hz.
   yq::SweepSettings s = cases[0].settings;
   yq::Corrections corrections;
-  yq::Yq70Config frontEnd;
+  yq::YQ70Config frontEnd;
   yq::NarrowSweepPlan plan;
   yq::SweepBinOffsets offsets;
   ASSERT_EQ(yq::PlanNarrowSweep(s, yq::SweepPlanDevice{}, corrections, frontEnd, plan, offsets), yqNoError);
@@ -106,7 +106,7 @@ TEST(SweepNarrowPlan, RefusesASpanWiderThanTheCapture) {
   yq::SweepSettings s = Narrow(1e9, 100e6, 30e3, 30e3, yqWindowFlatTop);
   const yq::SweepSettings before = s;
   yq::Corrections corrections;
-  yq::Yq70Config frontEnd;
+  yq::YQ70Config frontEnd;
   yq::NarrowSweepPlan plan;
   yq::SweepBinOffsets offsets;
   EXPECT_EQ(yq::PlanNarrowSweep(s, yq::SweepPlanDevice{}, corrections, frontEnd, plan, offsets),
@@ -133,7 +133,7 @@ TEST(SweepNarrowPlan, PlansPastTheMemoryBoundAreRefused) {
   for (auto c : cases) {
     const yq::SweepSettings before = c.settings;
     yq::Corrections corrections;
-    yq::Yq70Config frontEnd;
+    yq::YQ70Config frontEnd;
     yq::NarrowSweepPlan plan;
     yq::SweepBinOffsets offsets;
     EXPECT_EQ(yq::PlanNarrowSweep(c.settings, yq::SweepPlanDevice{}, corrections, frontEnd, plan, offsets), c.expected)

@@ -34,7 +34,7 @@ Words Generated(int capacity, Generate generate) {
   return words;
 }
 
-TEST(Yq70ConfigSequences, PowerUpWordForWord) {
+TEST(YQ70ConfigSequences, PowerUpWordForWord) {
   Words expected = {0x2C683C8A, 0x2E00A000, 0x1000A000, 0,          0,          0,          0x2E00A000,
                     0x1000A000, 0,          0,          0,          0x230D80A3, 0x230D80A2, 0x10000A00,
                     0,          0,          0,          0x230001F4, 0x23060001, 0x1000A000, 0,
@@ -49,15 +49,15 @@ TEST(Yq70ConfigSequences, PowerUpWordForWord) {
   expected.insert(expected.end(), synth.begin(), synth.end());
   expected.insert(expected.end(), {0x26000000, 0x10000A00, 0, 0, 0, 0x3F000240});
 
-  const yq::Yq70Config config;
+  const yq::YQ70Config config;
   const Words words = Generated(300, [&](std::span<uint32_t> w) { return config.Initialize(w); });
   ASSERT_EQ(words.size(), 227u);
   EXPECT_EQ(words, expected);
   EXPECT_EQ(words[106 + 5 * 21 + 1], 0x100C8000u);  // the wait after entry 21
 }
 
-TEST(Yq70ConfigSequences, StandbyAndWake) {
-  const yq::Yq70Config config;
+TEST(YQ70ConfigSequences, StandbyAndWake) {
+  const yq::YQ70Config config;
   EXPECT_EQ(Generated(4, [&](std::span<uint32_t> w) { return config.PowerDown(w); }), Words{0x2C00035F});
 
   Words wake = {0x2CA803CA, 0};
@@ -68,21 +68,21 @@ TEST(Yq70ConfigSequences, StandbyAndWake) {
             Words(wake.begin() + 1, wake.end()));
 }
 
-TEST(Yq70ConfigSequences, ShortBufferStopsTheProgram) {
-  const yq::Yq70Config config;
+TEST(YQ70ConfigSequences, ShortBufferStopsTheProgram) {
+  const yq::YQ70Config config;
   std::array<uint32_t, 226> words{};
   EXPECT_DEATH(config.Initialize(words), "yq70_config");
-  yq::Yq70Config tuning;
+  yq::YQ70Config tuning;
   std::array<uint32_t, 24> block{};
   EXPECT_DEATH(tuning.Configure(block, 1e9, 1e9, 0, 0, 24), "yq70_config");
 }
 
-TEST(Yq70ConfigTuning, OneSweepStepWordForWord) {
+TEST(YQ70ConfigTuning, OneSweepStepWordForWord) {
   // Step 100: LO 3072 MHz, centre 3048.96 MHz (band 10), attenuator index 2,
   // rough gain 20. Divider 4 puts the VCO at 12.288 GHz (core 5): capacitor
   // code floor(183.5 - 0.32 x 147) = 136, DAC code floor(205.5 - 0.32 x 59) =
   // 186, N = 100 exactly.
-  yq::Yq70Config config;
+  yq::YQ70Config config;
   const Words words =
       Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, 3072e6, 3048.96e6, 20, 10, 24); });
   const Words expected = {0x24000014, 0x2C68648A, 0x204E0111, 0x2014E848, 0x201100BA, 0x202C32A3,
@@ -94,7 +94,7 @@ TEST(Yq70ConfigTuning, OneSweepStepWordForWord) {
   EXPECT_DOUBLE_EQ(config.VCOFrequency(), 12.288e9);
 }
 
-TEST(Yq70ConfigTuning, BandEdgesAreExclusiveUpperBounds) {
+TEST(YQ70ConfigTuning, BandEdgesAreExclusiveUpperBounds) {
   struct Case {
     double rf;
     uint32_t frontEnd;  // attenuation code 0
@@ -109,19 +109,19 @@ TEST(Yq70ConfigTuning, BandEdgesAreExclusiveUpperBounds) {
       {11.6352e9 - 1, 0x2C3C11E0, false}, {11.6352e9, 0x2CBE10E0, false},
   };
   for (const Case& c : cases) {
-    yq::Yq70Config config;
+    yq::YQ70Config config;
     const double lo = 1e9;
     const Words words = Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, lo, c.rf, 0, 0, 24); });
     EXPECT_EQ(words[1], c.frontEnd) << c.rf;
     EXPECT_DOUBLE_EQ(config.VCOFrequency(), lo * (c.doubled ? 2 : 1) * config.OutputDivider()) << c.rf;
   }
   // The attenuation code sits in the low bits.
-  yq::Yq70Config config;
+  yq::YQ70Config config;
   const Words words = Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, 1e9, 3e9, 0, 30, 24); });
   EXPECT_EQ(words[1], 0x2C68649Eu);
 }
 
-TEST(Yq70ConfigTuning, DividerEdgesMustBeExceeded) {
+TEST(YQ70ConfigTuning, DividerEdgesMustBeExceeded) {
   struct Case {
     double synthOut;
     int divider;
@@ -139,7 +139,7 @@ TEST(Yq70ConfigTuning, DividerEdgesMustBeExceeded) {
       {40e6 + 1, 192, 0x204B0B40, 0x201F43EC}, {40e6, 256, 0x204B0B80, 0x201F43EC},
   };
   for (const Case& c : cases) {
-    yq::Yq70Config config;
+    yq::YQ70Config config;
     // Band 10 neither doubles the LO nor uses the second output: words 13 and
     // 14 are the divider-path and divider registers.
     const Words words =
@@ -150,7 +150,7 @@ TEST(Yq70ConfigTuning, DividerEdgesMustBeExceeded) {
   }
 }
 
-TEST(Yq70ConfigTuning, VCOCoreAndCalibrationStartValues) {
+TEST(YQ70ConfigTuning, VCOCoreAndCalibrationStartValues) {
   struct Case {
     double lo;  // band 10, so the synthesizer output is the LO
     uint32_t capWord, selectWord, dacWord, fractionWord, nWord;
@@ -166,7 +166,7 @@ TEST(Yq70ConfigTuning, VCOCoreAndCalibrationStartValues) {
       {3.93216e9, 0x204E0001 + 2 * 114, 0x2014C848, 0x20110000 + 279, 0x202B0000, 0x20240040},
   };
   for (const Case& c : cases) {
-    yq::Yq70Config config;
+    yq::YQ70Config config;
     const Words words = Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, c.lo, 3e9, 0, 0, 24); });
     EXPECT_EQ(words[2], c.capWord) << c.lo;
     EXPECT_EQ(words[3], c.selectWord) << c.lo;
@@ -176,8 +176,8 @@ TEST(Yq70ConfigTuning, VCOCoreAndCalibrationStartValues) {
   }
 }
 
-TEST(Yq70ConfigTuning, MicrowaveBandsUseTheSecondOutput) {
-  yq::Yq70Config config;
+TEST(YQ70ConfigTuning, MicrowaveBandsUseTheSecondOutput) {
+  yq::YQ70Config config;
   // Band 12 at divider 1: the second output takes the VCO itself.
   Words words = Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, 10.02304e9, 10e9, 7, 0, 25); });
   ASSERT_EQ(words.size(), 25u);

@@ -1,4 +1,4 @@
-// Where the front end ends up, seen from outside: the words Yq70Config emits
+// Where the front end ends up, seen from outside: the words YQ70Config emits
 // for a sweep step or an I/Q centre go through the simulated unit's decoder,
 // which knows only the register layouts, and must come out at the planned LO
 // and tuned frequency.
@@ -27,13 +27,13 @@ namespace {
 const std::set<uint32_t> kTuningRegisters = {0x00, 0x11, 0x14, 0x1F, 0x24, 0x2B, 0x2C, 0x2E, 0x4B, 0x4E};
 
 struct Emitted {
-  std::array<uint32_t, yq::Yq70Config::kMaxConfigureWords> words{};
+  std::array<uint32_t, yq::YQ70Config::kMaxConfigureWords> words{};
   int count = 0;
   std::span<const uint32_t> Span() const { return {words.data(), static_cast<size_t>(count)}; }
 };
 
 Emitted Emit(double lo, double rf, int channel) {
-  yq::Yq70Config config;
+  yq::YQ70Config config;
   Emitted e;
   e.count = config.Configure(e.words, lo, rf, 20, 15, channel);
   return e;

@@ -24,7 +24,7 @@ struct Plan : yq::SweepPlan {
 
 Plan Build(yq::SweepSettings settings, const yq::SweepPlanDevice& device = {}) {
   yq::Corrections corrections;
-  yq::Yq70Config frontEnd;
+  yq::YQ70Config frontEnd;
   Plan plan;
   plan.status = yq::PlanSweep(settings, device, corrections, frontEnd, plan, plan.offsets);
   plan.settings = settings;
