@@ -116,22 +116,22 @@ namespace {
 // where it stopped. A chunk is written, then tested, and the plain loop
 // writes it again when it fails (dst never overlaps src).
 __attribute__((target("avx2,fma"))) inline int NormalChunksAvx2(const float* scalars, double* dst, int i, int len) {
-  alignas(32) float decibels[8];
   for (; i + kNormalChunk <= len; i += kNormalChunk) {
     __m256i test = NormalTestStartAvx2();
     for (int k = i; k < i + kNormalChunk; k += 8) {
-      // Samples 0 1 4 5 and 2 3 6 7 side by side, so that the in-lane pair
-      // sums come in order (the halves' loads take no shuffle port).
+      // Samples 0 1 4 5 and 2 3 6 7 side by side, so that the in-lane
+      // shuffles part the real and imaginary parts in order (the halves'
+      // loads take no shuffle port).
       const float* p = scalars + 2 * k;
       const __m256 a = _mm256_loadu2_m128(p + 8, p);
       const __m256 b = _mm256_loadu2_m128(p + 12, p + 4);
-      const __m256 power = _mm256_hadd_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b));
+      const __m256 re = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m256 im = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m256 power = _mm256_fmadd_ps(re, re, _mm256_mul_ps(im, im));
       test = FoldNormalTestAvx2(test, power);
-      _mm256_store_ps(decibels, _mm256_mul_ps(LnNormalAvx2(power), _mm256_set1_ps(4.34294482f)));  // 10 / ln 10
-      // Widened from memory: from a register each half would take the
-      // shuffle port, already the busiest.
-      _mm256_storeu_pd(dst + k, _mm256_cvtps_pd(_mm_load_ps(decibels)));
-      _mm256_storeu_pd(dst + k + 4, _mm256_cvtps_pd(_mm_load_ps(decibels + 4)));
+      const __m256 decibels = LnNormalAvx2(power, 4.3429448190325182765);  // 10 / ln 10
+      _mm256_storeu_pd(dst + k, _mm256_cvtps_pd(_mm256_castps256_ps128(decibels)));
+      _mm256_storeu_pd(dst + k + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(decibels, 1)));
     }
     if (AnyOutsideNormalAvx2(test)) break;
   }

@@ -39,17 +39,23 @@ namespace DSP::detail {
 // 1.0's bits.
 constexpr int kOneBits = 0x3f800000;
 
-__attribute__((target("avx2,fma"))) inline __m256 LnNormalAvx2(const __m256 x) {
+// scale · ln x: a caller that wants the logarithm scaled (to decibels) gets
+// it from coefficients that carry the scale, folded at compile time, without
+// a multiply of its own; their rounding to float adds under 1e-7 of the result.
+__attribute__((target("avx2,fma"))) inline __m256 LnNormalAvx2(const __m256 x, const double scale = 1.0) {
+  const auto scaled = [scale](double coefficient) { return static_cast<float>(coefficient * scale); };
   const __m256i sinceOne = _mm256_sub_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(kOneBits));
   const __m256 t = _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x007fffff))),
                                 _mm256_set1_ps(1.0f));
   // g(t), fitted on [1, 2) to minimise its largest error (Remez).
-  __m256 g = _mm256_fmadd_ps(t, _mm256_set1_ps(3.1104016460e-2f), _mm256_set1_ps(-2.8873994537e-1f));
-  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(1.1306261682e+0f));
-  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(-2.4612221070e+0f));
-  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(2.8361578140e+0f));
-  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(-1.2479172551e+0f));
-  return _mm256_fmadd_ps(_mm256_cvtepi32_ps(sinceOne), _mm256_set1_ps(8.2629582949e-8f), g);  // ln 2 / 2^23
+  __m256 g = _mm256_fmadd_ps(t, _mm256_set1_ps(scaled(3.1104016460e-2)),
+                             _mm256_set1_ps(scaled(-2.8873994537e-1)));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(scaled(1.1306261682e+0)));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(scaled(-2.4612221070e+0)));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(scaled(2.8361578140e+0)));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(scaled(-1.2479172551e+0)));
+  return _mm256_fmadd_ps(_mm256_cvtepi32_ps(sinceOne), _mm256_set1_ps(scaled(8.2629582949e-8)),
+                         g);  // ln 2 / 2^23
 }
 
 // Which chunks the kernels built on these logarithms may take: a running test
