@@ -48,14 +48,13 @@ __attribute__((target("avx2,fma"))) inline __m256 LnNormalAvx2(const __m256 x, c
   const __m256 t = _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x007fffff))),
                                 _mm256_set1_ps(1.0f));
   // g(t), fitted on [1, 2) to minimise its largest error (Remez).
-  __m256 g = _mm256_fmadd_ps(t, _mm256_set1_ps(scaled(3.1104016460e-2)),
-                             _mm256_set1_ps(scaled(-2.8873994537e-1)));
+  __m256 g = _mm256_fmadd_ps(t, _mm256_set1_ps(scaled(3.1104016460e-2)), _mm256_set1_ps(scaled(-2.8873994537e-1)));
   g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(scaled(1.1306261682e+0)));
   g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(scaled(-2.4612221070e+0)));
   g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(scaled(2.8361578140e+0)));
   g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(scaled(-1.2479172551e+0)));
-  return _mm256_fmadd_ps(_mm256_cvtepi32_ps(sinceOne), _mm256_set1_ps(scaled(8.2629582949e-8)),
-                         g);  // ln 2 / 2^23
+  const __m256 ln2Over2To23 = _mm256_set1_ps(scaled(8.2629582949e-8));
+  return _mm256_fmadd_ps(_mm256_cvtepi32_ps(sinceOne), ln2Over2To23, g);
 }
 
 // Which chunks the kernels built on these logarithms may take: a running test

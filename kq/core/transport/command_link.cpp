@@ -98,7 +98,7 @@ void DeviceInterface::SetKQ30BBLoGain() { SendShort('A', deviceType_ == 4 ? 0x41
 void DeviceInterface::SetKQ30BBHiGain() { SendShort('A', deviceType_ == 4 ? 0x55 : 0x69); }
 
 int DeviceInterface::SetKQ30IFOutput(double inputFreq, double ifFreq, int inputAtten, int outputGain,
-                                  int band) {
+                                     int band) {
   adfTuner_->CalcPriTuneFreq(inputFreq, ifFreq, ADF_Tuner::IsFlipped(band), band);
   TuneLO(true, false);
   SelectKQ30IFFreq(band, 3);

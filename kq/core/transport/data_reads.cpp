@@ -86,7 +86,7 @@ int DeviceInterface::GetSomeData(IQSample* out, int count, unsigned long /*unuse
 }
 
 bool DeviceInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicros)(int missing),
-                                  int pollPauseMs) {
+                                     int pollPauseMs) {
   for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
     // A unit that has gone sends nothing more: no wait for it.
     if (queued == kQueueFailed || budgetMicros > detail::kWaitBudgetMicros) return false;
