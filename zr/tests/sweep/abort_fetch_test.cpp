@@ -205,6 +205,16 @@ ZrStatus ConfigureSegmented(int device) {
 
 ZrStatus Idle(int) { return zrNoError; }
 
+// The frames made before the unit fell silent (a loaded host can take that
+// long to get from the configure to the hold) are read first.
+ZrStatus FetchRealTimeFrames(int device, FetchBuffers& b) {
+  ZrStatus status = zrNoError;
+  while (status >= zrNoError) {
+    status = zrGetRealTimeFrame(device, b.floats.data(), b.second.data(), nullptr, nullptr, nullptr, nullptr);
+  }
+  return status;
+}
+
 const std::vector<FetchCase>& FetchCases() {
   static const std::vector<FetchCase> cases = {
       {"sweep", [](int h) { return ConfigureSweepOf(h, zrSweepSpeedNormal); },
@@ -229,13 +239,9 @@ const std::vector<FetchCase>& FetchCases() {
          return status;
        }},
       {"real-time frame computed by the unit", [](int h) { return ConfigureRealTime(h, true); },
-       [](int h, FetchBuffers& b) {
-         return zrGetRealTimeFrame(h, b.floats.data(), b.second.data(), nullptr, nullptr, nullptr, nullptr);
-       }},
+       FetchRealTimeFrames},
       {"real-time frame computed on the host", [](int h) { return ConfigureRealTime(h, false); },
-       [](int h, FetchBuffers& b) {
-         return zrGetRealTimeFrame(h, b.floats.data(), b.second.data(), nullptr, nullptr, nullptr, nullptr);
-       }},
+       FetchRealTimeFrames},
       {"audio",
        [](int h) {
          zrSetAudioCenterFreq(h, 60.1e6);
