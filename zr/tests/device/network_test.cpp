@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,8 +91,60 @@ class NetworkDeviceTest : public UsbDeviceTest, public ::testing::WithParamInter
     ASSERT_GE(handle_, 0);
   }
 
+  // Runs attempt() (a speed test on the open unit) again on the unit opened
+  // anew, then made ready by reopened(), while it fails with a lost
+  // connection that this host caused: held up, it let a receive buffer
+  // overflow, and the kernel counted each datagram it dropped so. A loss
+  // the kernel did not count fails at once.
+  template <typename Attempt, typename Reopened>
+  ZrStatus ForgivingHostDrops(Attempt&& attempt, Reopened&& reopened) {
+    constexpr int kAttempts = 3;
+    for (int made = 1;; ++made) {
+      const uint64_t dropsBefore = HostUdpReceiveBufferDrops();
+      const ZrStatus status = attempt();
+      if (status != zrConnectionLostErr || made == kAttempts || HostUdpReceiveBufferDrops() == dropsBefore) {
+        return status;
+      }
+      zrCloseDevice(handle_);
+      handle_ = -1;
+      OpenUnit();
+      if (handle_ < 0) return status;
+      reopened();
+    }
+  }
+
   std::optional<sim::zr::UdpUnit> unit_;
   int handle_ = -1;
+
+ private:
+  // Datagrams this host's kernel has dropped so far for want of room in a
+  // UDP receive buffer, every socket's: the "Udp:" lines of /proc/net/snmp,
+  // field names first, then their values.
+  static uint64_t HostUdpReceiveBufferDrops() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names;
+    std::string values;
+    for (std::string line; std::getline(snmp, line);) {
+      if (line.rfind("Udp: ", 0) != 0) continue;
+      if (names.empty()) {
+        names = line;
+      } else {
+        values = line;
+        break;
+      }
+    }
+    std::istringstream nameFields(names);
+    std::istringstream valueFields(values);
+    std::string name;
+    std::string label;  // "Udp:" on both lines
+    uint64_t value = 0;
+    nameFields >> label;
+    valueFields >> label;
+    while (nameFields >> name && valueFields >> value) {
+      if (name == "RcvbufErrors") return value;
+    }
+    return 0;
+  }
 };
 
 TEST_P(NetworkDeviceTest, OpensQueriesAndCloses) {
@@ -147,7 +201,9 @@ TEST_P(NetworkDeviceTest, RandomCalibrationTablesAreDiscardedWithWarning9) {
 // At this pace the buffer holds half a second of datagrams, which a receiving
 // thread held up under a sanitizer on a busy two-core machine still drains in
 // time (at 32 MiB/s, an eighth of a second was not always enough); each
-// 2 MiB transfer takes a quarter of a second, inside its 2 s time-out.
+// 2 MiB transfer takes a quarter of a second, inside its 2 s time-out. A
+// host held up longer than that still drops datagrams; such a test is made
+// again (ForgivingHostDrops).
 constexpr double kPaceBytesPerSecond = 8.0 * 1024 * 1024;
 
 TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSize) {
@@ -155,13 +211,21 @@ TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSi
   OpenUnit();
   instrument::UseRealClockForTesting();  // the test runs for a span of wall-clock time
   for (const ZrBool fragmented : {zrFalse, zrTrue}) {
-    ASSERT_EQ(zrAdminSetNetworkedFragmentation(handle_, fragmented), zrNoError);
-    // The unit takes the switch on its own thread.
-    EXPECT_TRUE(WaitFor([&] { return unit_->Fragmented() == (fragmented == zrTrue); })) << fragmented;
+    const auto fragment = [&] {
+      ASSERT_EQ(zrAdminSetNetworkedFragmentation(handle_, fragmented), zrNoError);
+      // The unit takes the switch on its own thread.
+      EXPECT_TRUE(WaitFor([&] { return unit_->Fragmented() == (fragmented == zrTrue); })) << fragmented;
+    };
+    fragment();
     double bytesPerSecond = 0.0;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(zrNetworkedSpeedTest(handle_, 0.001, &bytesPerSecond), zrNoError) << fragmented;
-    const std::chrono::duration<double> call = std::chrono::steady_clock::now() - start;
+    std::chrono::duration<double> call{};
+    const auto timedSpeedTest = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      const ZrStatus status = zrNetworkedSpeedTest(handle_, 0.001, &bytesPerSecond);
+      call = std::chrono::steady_clock::now() - start;
+      return status;
+    };
+    ASSERT_EQ(ForgivingHostDrops(timedSpeedTest, fragment), zrNoError) << fragmented;
     // At least one round (0.016 s asked for at least) of 32 MiB counted over
     // its time, less than a second: milliseconds counted in whole seconds
     // would divide by zero. The rounds took no longer than the call, however
@@ -179,24 +243,28 @@ TEST_P(NetworkDeviceTest, SpeedTestIsTimedOnTheMonotonicClockNotTheSystemClock) 
   StartUnit(false, kPaceBytesPerSecond);
   OpenUnit();
   double bytesPerSecond = 0.0;
-  ZrStatus status = zrNoError;
-  std::atomic<bool> done{false};
-  const auto start = std::chrono::steady_clock::now();
-  std::thread test([&] {
-    status = zrNetworkedSpeedTest(handle_, 0.016, &bytesPerSecond);
-    done = true;
-  });
-  // While the test runs, the system clock is set a second back every
-  // millisecond, so that it reads earlier at every look, whenever the test
-  // took its start; the monotonic clock moves on a millisecond in every two.
-  for (uint64_t ms = 1; !done && ms < 10000; ++ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (ms % 2 == 0) instrument::AdvanceFakeClockForTesting(1);
-    instrument::SetFakeWallClockForTesting(kFakeEpochNanos - ms * 1000000000);
-  }
-  test.join();
-  const std::chrono::duration<double> call = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(status, zrNoError);
+  std::chrono::duration<double> call{};
+  const auto speedTestWhileTheClockIsSetBack = [&] {
+    ZrStatus status = zrNoError;
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread test([&] {
+      status = zrNetworkedSpeedTest(handle_, 0.016, &bytesPerSecond);
+      done = true;
+    });
+    // While the test runs, the system clock is set a second back every
+    // millisecond, so that it reads earlier at every look, whenever the test
+    // took its start; the monotonic clock moves on a millisecond in every two.
+    for (uint64_t ms = 1; !done && ms < 10000; ++ms) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (ms % 2 == 0) instrument::AdvanceFakeClockForTesting(1);
+      instrument::SetFakeWallClockForTesting(kFakeEpochNanos - ms * 1000000000);
+    }
+    test.join();
+    call = std::chrono::steady_clock::now() - start;
+    return status;
+  };
+  ASSERT_EQ(ForgivingHostDrops(speedTestWhileTheClockIsSetBack, [] {}), zrNoError);
   // At least one round of 32 MiB over the monotonic time it took, which is
   // less than the call's: the settings of the system clock count for nothing.
   EXPECT_GE(bytesPerSecond, 32.0 * 1024 * 1024 / call.count());
